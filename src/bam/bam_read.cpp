@@ -1,0 +1,266 @@
+/*
+** bam_read.cpp -- the file reader: whole-file read, "BAMC" unwrapping and
+** the checked walk over header, frame entries, cycles, palette and lookup.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+#include "bam/bam.h"
+#include "bam/bam_bytes.h"
+
+enum { BAM_HEADER_SIZE = 24, BAMC_HEADER_SIZE = 12, ENTRY_SIZE = 12,
+       CYCLE_SIZE = 4, PALETTE_BYTES = 1024 };
+
+unsigned char *read_file_in_mem(const char *name, int32_t *size) {
+  *size = 0;
+  FILE *f = fopen(name, "rb");
+  if (!f) {
+    printf("read_file_in_mem() : can't open %s\n", name);
+    return NULL;
+  }
+  off_t len = -1;
+  if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
+  if (len < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    printf("read_file_in_mem() : can't find the size of %s\n", name);
+    return NULL;
+  }
+  if (len > INT32_MAX) {
+    fclose(f);
+    printf("read_file_in_mem() : %s is too big (%lli bytes)\n", name, (long long)len);
+    return NULL;
+  }
+  /* one spare byte so that an empty file still gets a buffer of its own */
+  unsigned char *buf = (unsigned char *)malloc((size_t)len + 1);
+  if (!buf) {
+    fclose(f);
+    printf("read_file_in_mem() : can't allocate %li bytes for %s\n", (long)len, name);
+    return NULL;
+  }
+  size_t got = fread(buf, 1, (size_t)len, f);
+  fclose(f);
+  if (got != (size_t)len) {
+    free(buf);
+    printf("read_file_in_mem() : read only %li of %li bytes of %s\n",
+           (long)got, (long)len, name);
+    return NULL;
+  }
+  *size = (int32_t)len;
+  return buf;
+}
+
+int uncompress_bam(const unsigned char *src, int32_t src_len,
+                   unsigned char *dst, int32_t *dst_len) {
+  uLongf made = *dst_len > 0 ? (uLongf)*dst_len : 0;
+  int r = uncompress(dst, &made, src, src_len > 0 ? (uLong)src_len : 0);
+  *dst_len = (int32_t)made;
+  switch (r) {
+    case Z_OK: return 0;
+    case Z_MEM_ERROR: printf("zlib uncompress() : not enough memory\n"); break;
+    case Z_BUF_ERROR:
+      printf("zlib uncompress() : there was not enough room in the output buffer\n");
+      break;
+    case Z_DATA_ERROR: printf("zlib uncompress() : the input data was corrupted\n"); break;
+    default: printf("zlib uncompress() : unknown error\n"); break;
+  }
+  return -1;
+}
+
+BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) {
+  const unsigned char *data = buf;
+  int32_t data_size = size;
+  unsigned char *unpacked = NULL;
+
+  if (buf && size >= 4 && memcmp(buf, "BAMC", 4) == 0) {
+    if (size < BAMC_HEADER_SIZE) {
+      printf("decode_bam() : BAMC file of %li bytes is shorter than its %i-byte header\n",
+             (long)size, BAMC_HEADER_SIZE);
+      return NULL;
+    }
+    int32_t expected = read_s32(buf, size, 8);
+    /* calloc leaves untouched pages unmapped: a size field far beyond what the
+       stream inflates to costs only what the stream produces */
+    if (expected >= 0) unpacked = (unsigned char *)calloc((size_t)expected + 1, 1);
+    if (!unpacked) {
+      printf("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
+      return NULL;
+    }
+    data_size = expected;
+    if (uncompress_bam(buf + BAMC_HEADER_SIZE, size - BAMC_HEADER_SIZE,
+                       unpacked, &data_size) != 0) {
+      free(unpacked);
+      return NULL;
+    }
+    data = unpacked;
+  }
+
+  BAM_ANIMATION_S *bam = (BAM_ANIMATION_S *)calloc(1, sizeof(BAM_ANIMATION_S));
+  if (!bam) {
+    free(unpacked);
+    printf("decode_bam() : can't allocate %i bytes for BAM_ANIMATION_S\n",
+           (int)sizeof(BAM_ANIMATION_S));
+    return NULL;
+  }
+  int r = bam_decode_frames(bam, data, data_size);
+  free(unpacked);
+  if (r != 0) {
+    free_bam(bam);
+    return NULL;
+  }
+  return bam;
+}
+
+/* A table's offset must lie inside the data; its end may reach the end. */
+static int offset_inside(int64_t off, int32_t size) { return off >= 0 && off < size; }
+static int end_inside(int64_t end, int32_t size) { return end >= 0 && end <= size; }
+
+static int check_table(const char *what, int64_t off, int64_t len, int32_t size) {
+  if (!offset_inside(off, size)) {
+    printf("bam_decode_frames() : %s offset (%li) is behind EOF (%li)\n",
+           what, (long)off, (long)size);
+    return -1;
+  }
+  if (!end_inside(off + len, size)) {
+    printf("bam_decode_frames() : end of %s (%li) is behind EOF (%li)\n",
+           what, (long)(off + len), (long)size);
+    return -1;
+  }
+  return 0;
+}
+
+static int read_palette(BAM_ANIMATION_S *bam, const unsigned char *data,
+                        int32_t size, int32_t pal_off) {
+  bam->has_pal = 1;
+  bam->bam_pal = (BAM_PAL_ENTRY_S *)calloc(256, sizeof(BAM_PAL_ENTRY_S));
+  if (!bam->bam_pal) {
+    printf("bam_decode_frames() : can't allocate %i bytes for BAM palette\n", PALETTE_BYTES);
+    return -1;
+  }
+  bam->pal = (RGB *)calloc(256, sizeof(RGB));
+  if (!bam->pal) {
+    printf("bam_decode_frames() : can't allocate %i bytes for Allegro palette\n",
+           PALETTE_BYTES);
+    return -1;
+  }
+  for (int i = 0; i < 256; i++) {
+    int64_t at = (int64_t)pal_off + 4 * i;
+    unsigned char b = (unsigned char)read_u8(data, size, at);
+    unsigned char g = (unsigned char)read_u8(data, size, at + 1);
+    unsigned char r = (unsigned char)read_u8(data, size, at + 2);
+    bam->bam_pal[i] = BAM_PAL_ENTRY_S{r, g, b, 0};
+    bam->pal[i].r = (unsigned char)(r >> 2);
+    bam->pal[i].g = (unsigned char)(g >> 2);
+    bam->pal[i].b = (unsigned char)(b >> 2);
+    bam->pal[i].filler = 0;
+  }
+  return 0;
+}
+
+/* Directions, frames and boxes from the cycle table and the lookup table. */
+static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size,
+                       int32_t frames_off, int n, int m, int32_t lookup_off) {
+  int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;
+  anim->dir_count = m;
+  anim->dirs = (BAM_DIR_S *)calloc(m > 0 ? m : 1, sizeof(BAM_DIR_S));
+  if (!anim->dirs) {
+    printf("bam_decode_frames() : can't allocate %i bytes for directions buffer\n",
+           (int)(m * sizeof(BAM_DIR_S)));
+    return -1;
+  }
+  for (int j = 0; j < m; j++) {
+    BAM_DIR_S *dir = &anim->dirs[j];
+    int count = read_s16(data, size, cycles_off + CYCLE_SIZE * j);
+    int first = read_s16(data, size, cycles_off + CYCLE_SIZE * j + 2);
+    dir->frame_count = count;
+    if (count < 0 ||
+        !(dir->frames = (BAM_FRAME_S *)calloc(count > 0 ? count : 1, sizeof(BAM_FRAME_S)))) {
+      printf("bam_decode_frames() : can't allocate %i bytes for frames buffer of cycle %i\n",
+             (int)(count * (int)sizeof(BAM_FRAME_S)), j);
+      return -1;
+    }
+    if (count > 0 && first < 0) {
+      printf("bam_decode_frames() : cycle %i starts at lookup index %i, before the lookup table\n",
+             j, first);
+      return -1;
+    }
+    for (int k = 0; k < count; k++) {
+      int v = (int)read_u16(data, size, (int64_t)lookup_off + 2 * ((int64_t)first + k));
+      if (v >= n) {
+        printf("bam_decode_frames() : frame %i want to use header %i, max is %i\n", k, v, n);
+        return -1;
+      }
+      int64_t entry = (int64_t)frames_off + (int64_t)ENTRY_SIZE * v;
+      BAM_FRAME_S *fr = &dir->frames[k];
+      fr->header = v;
+      fr->w = read_s16(data, size, entry);
+      fr->h = read_s16(data, size, entry + 2);
+      fr->x_off = -read_s16(data, size, entry + 4);
+      fr->y_off = -read_s16(data, size, entry + 6);
+      fr->x_max = fr->x_off + fr->w;
+      fr->y_max = fr->y_off + fr->h;
+      bam_dir_add_frame(dir, fr, k == 0);
+    }
+    bam_anim_add_dir(anim, dir, j == 0);
+  }
+  return 0;
+}
+
+int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size) {
+  if (!data) {
+    printf("bam_decode_frames() : buffer of BAM file is NULL\n");
+    return -1;
+  }
+  if (bam->has_pal || bam->bam_pal || bam->pal) {
+    printf("bam_decode_frames() : bam_anim already has palettes datas\n");
+    return -1;
+  }
+  if (size < BAM_HEADER_SIZE) {
+    printf("bam_decode_frames() : BAM data of %li bytes is shorter than its %i-byte header\n",
+           (long)size, BAM_HEADER_SIZE);
+    return -1;
+  }
+  int n = (int)read_u16(data, size, 8);
+  int m = (int)read_u8(data, size, 10);
+  int marker = (int)read_u8(data, size, 11);
+  int32_t frames_off = read_s32(data, size, 12);
+  int32_t pal_off = read_s32(data, size, 16);
+  int32_t lookup_off = read_s32(data, size, 20);
+
+  if (check_table("palette", pal_off, PALETTE_BYTES, size) != 0) return -1;
+  if (read_palette(bam, data, size, pal_off) != 0) return -1;
+  int transparent = bam_transparent_index(bam->bam_pal);
+
+  BAM_ANIM_S *anim = (BAM_ANIM_S *)calloc(1, sizeof(BAM_ANIM_S));
+  if (!anim) {
+    printf("bam_decode_frames() : can't allocate %i bytes for BAM anim struct\n",
+           (int)sizeof(BAM_ANIM_S));
+    return -1;
+  }
+  bam->anim = anim;
+
+  if (check_table("frames", frames_off, (int64_t)ENTRY_SIZE * n, size) != 0) return -1;
+  anim->bmp = (BITMAP **)calloc(n > 0 ? n : 1, sizeof(BITMAP *));
+  if (!anim->bmp) {
+    printf("bam_decode_frames() : can't allocate %i bytes for anim.bmp table\n",
+           (int)(n * sizeof(BITMAP *)));
+    return -1;
+  }
+  anim->bmp_count = n;
+  for (int i = 0; i < n; i++) {
+    const unsigned char *entry = data + frames_off + (int64_t)ENTRY_SIZE * i;
+    if (bam_decode_entry(anim->bmp, i, entry, data, size, marker, transparent) != 0)
+      return -1;
+  }
+
+  int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;
+  if (check_table("cycles", cycles_off, (int64_t)CYCLE_SIZE * m, size) != 0) return -1;
+  int64_t lookup_len = 0;
+  for (int j = 0; j < m; j++) {
+    int64_t s = (int64_t)read_s16(data, size, cycles_off + CYCLE_SIZE * j + 2) +
+                read_s16(data, size, cycles_off + CYCLE_SIZE * j);
+    if (s > lookup_len) lookup_len = s;
+  }
+  if (check_table("lookup", lookup_off, 2 * lookup_len, size) != 0) return -1;
+  return read_cycles(anim, data, size, frames_off, n, m, lookup_off);
+}

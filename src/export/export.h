@@ -1,0 +1,41 @@
+/*
+** export.h -- what the viewer leaves behind: the per-animation user file,
+** every frame as PCX, and the snapshots taken on quitting.
+** Output names are built from the animation path as given; no output ever
+** replaces the animation file itself.
+*/
+#ifndef KAV_EXPORT_H
+#define KAV_EXPORT_H
+
+#include <string>
+#include <allegro.h>
+#include "bam/bam.h"
+#include "shell/view.h"
+
+/* Base name (the path less its last four characters) + suffix. */
+std::string make_out_name(const char *anim_path, const char *suffix);
+
+/* Export stem: the path less a final ".xxx", else the whole path. */
+std::string export_stem(const char *anim_path);
+
+/* Non-zero when writing `out_name` would replace the animation file;
+   says so in one line. */
+int out_name_is_animation(const char *out_name, const char *anim_path);
+
+/* Layers' active and row, dir, frame and show_pivot from the user file. */
+void read_user_file(const char *anim_path, VIEW_S *v, const BAM_ANIMATION_S *bam);
+
+/* The 42-byte user file from the current state. */
+void write_user_file(const char *anim_path, const VIEW_S *v);
+
+/* Background and line indexes of the export canvas. */
+void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
+
+/* Every frame of every direction and the pivot image, as 8-bit PCX. */
+void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);
+
+/* Screenshot, current frame and user file, in that order. */
+void save_exit_snapshots(const char *anim_path, const VIEW_S *v, BITMAP *buffer,
+                         const BAM_ANIMATION_S *bam);
+
+#endif

@@ -1,0 +1,1 @@
+/* user_file.cpp -- the per-animation user file. */

@@ -1,0 +1,19 @@
+/*
+** layer_table.cpp -- the layer table's start values.
+*/
+#include <string.h>
+#include "layers/layers.h"
+
+void init_layer_table(LAYER_S *layers) {
+  static const char *const names[LAYER_COUNT] = {
+    "xx : None   ", "F1 : Hair   ", "F2 : Skin   ",
+    "F3 : Cloth 1", "F4 : Cloth 2", "F5 : Cloth 3"};
+  static const int keys[LAYER_COUNT] = {0, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5};
+  memset(layers, 0, sizeof(LAYER_S) * LAYER_COUNT);
+  for (int k = 0; k < LAYER_COUNT; k++) {
+    layers[k].name = names[k];
+    layers[k].key = keys[k];
+    layers[k].x = k ? 100 : 0;
+    layers[k].y = k ? 20 * k + 10 : 0;
+  }
+}

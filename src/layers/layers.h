@@ -1,0 +1,47 @@
+/*
+** layers.h -- the five colour layers: palette classification, the layer
+** table and usage scan, the gradient library and the live recolouring.
+** Nothing here touches the screen or the keyboard; the panels (panels.h)
+** draw only into the bitmaps they are given.
+*/
+#ifndef KAV_LAYERS_H
+#define KAV_LAYERS_H
+
+#include <stdint.h>
+#include <allegro.h>
+#include "bam/bam.h"
+
+enum { LAYER_COUNT = 6 };  /* record 0 is a placeholder, 1 to 5 the layers */
+
+struct LAYER_S {
+  const char *name;  /* twelve-character label */
+  int used;          /* -1 when some frame pixel carries this layer's tag */
+  int active;        /* non-zero: ramps take the gradient row */
+  int key;           /* Allegro key code that toggles `active` */
+  int x, y;          /* label position */
+  int16_t row;       /* gradient row, 0 at the top of the library */
+};
+
+/* The table as it stands before any scan or user file. */
+void init_layer_table(LAYER_S *layers);
+
+/* Tag entries 1..255 of bam_pal with their colour family (0 = none). */
+void classify_palette(BAM_ANIMATION_S *bam);
+
+/* Tag of one colour, as classify_palette gives it to entries 1..255. */
+int classify_colour(int r, int g, int b);
+
+/* Mark used and active the layers whose tags occur in the frames' pixels. */
+void scan_layer_usage(const BAM_ANIMATION_S *bam, LAYER_S *layers);
+
+/* Load the gradient bitmap and its row numbers, bring layers' rows into range.
+   0, or -1 after its message (nothing allocated is lost: *pal32 is set as soon
+   as it is loaded, *cmap_idx only on success). */
+int load_gradient_library(const char *bmp_name, const char *idx_name,
+                          BITMAP **pal32, int **cmap_idx, LAYER_S *layers);
+
+/* Rebuild pal from pal_backup, then write the active layers' ramps. */
+void recolour_palette(BAM_ANIMATION_S *bam, const LAYER_S *layers,
+                      const RGB *pal_backup, BITMAP *pal32);
+
+#endif

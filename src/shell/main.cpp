@@ -1,0 +1,109 @@
+/*
+** main.cpp -- kav_colors start-up and shutdown: the library, the command
+** line, the animation, the screen, then the main loop; release_glb frees
+** everything on every way out.
+*/
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <allegro.h>
+#include "shell/glb.h"
+#include "shell/view.h"
+
+GLB_S glb;
+
+enum { BUFFER_W = 800, BUFFER_H = 600 };
+
+void release_glb(void) {
+  if (glb.pal32) destroy_bitmap(glb.pal32);
+  if (glb.buffer) destroy_bitmap(glb.buffer);
+  if (glb.bam_buf) free(glb.bam_buf);
+  if (glb.bam) free_bam(glb.bam);
+  if (glb.curr_bmp) destroy_bitmap(glb.curr_bmp);
+  if (glb.cmap_analyse) destroy_bitmap(glb.cmap_analyse);
+  if (glb.cmap_prev) destroy_bitmap(glb.cmap_prev);
+}
+
+/* Without a display allegro_init fails and any further call would crash;
+   the library is then brought up with no system driver, so that the command
+   line and the file are still checked, and the screen step fails cleanly.
+   Returns non-zero when the real system driver is up. */
+static int init_library(char *why, size_t why_size) {
+  if (allegro_init() == 0) {
+    install_keyboard();
+    install_timer();
+    return -1;
+  }
+  const char *display = getenv("DISPLAY");
+  if (!display || !*display)
+    snprintf(why, why_size, "no display (DISPLAY is not set)");
+  else
+    snprintf(why, why_size, "%s", *allegro_error ? allegro_error : "allegro_init() failed");
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    printf("can't initialise the graphics library: %s\n", why);
+    exit(1);
+  }
+  return 0;
+}
+
+static void open_screen(VIEW_S *v, int argc, char **argv) {
+  if (argc == 3 && strcasecmp(argv[2], "-fullscreen") == 0)
+    v->gfx_card = GFX_AUTODETECT_FULLSCREEN;
+  set_color_depth(32);
+  if (set_gfx_mode(v->gfx_card, BUFFER_W, BUFFER_H, 0, 0) < 0) {
+    set_color_depth(24);
+    if (set_gfx_mode(v->gfx_card, BUFFER_W, BUFFER_H, 0, 0) < 0) {
+      printf("can't initialise screen mode %i*%i 32 or 24 bpp\nallegro_error = %s\n",
+             BUFFER_W, BUFFER_H, allegro_error);
+      exit(1);
+    }
+  }
+}
+
+int main(int argc, char **argv) {
+  static VIEW_S view;
+  char why[ALLEGRO_ERROR_SIZE + 64] = "";
+
+  memset(&glb, 0, sizeof(glb));
+  init_view(&view);
+  int system_up = init_library(why, sizeof(why));
+  atexit(release_glb);
+
+  if (argc != 2 && argc != 3) {
+    printf("syntaxe : kav_colors <file.bam> [-fullscreen]\n");
+    exit(0);
+  }
+  glb.bam_buf = read_file_in_mem(argv[1], &glb.bam_size);
+  if (!glb.bam_buf) {
+    printf("can't read %s\n", argv[1]);
+    exit(1);
+  }
+  glb.bam = decode_bam(glb.bam_buf, glb.bam_size);
+  if (!glb.bam) {
+    printf("can't decode the BAM\n");
+    exit(1);
+  }
+  memcpy(view.pal_backup, glb.bam->pal, sizeof(PALETTE));
+
+  if (!system_up) {
+    printf("can't initialise the graphics library: %s\n", why);
+    exit(1);
+  }
+  open_screen(&view, argc, argv);
+  init_view_colours(&view);
+  glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
+  if (!glb.buffer) {
+    printf("can't create a BITMAP for screen buffer (%i * %i pixels)\n", BUFFER_W, BUFFER_H);
+    exit(1);
+  }
+  clear_bitmap(glb.buffer);
+
+  while (!key[KEY_ESC]) {
+    vsync();
+    blit(glb.buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
+  }
+  return 0;
+}
+END_OF_MAIN()

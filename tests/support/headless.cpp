@@ -1,0 +1,78 @@
+/*
+** headless.cpp -- test support shared by every test program.
+*/
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include "support/headless.h"
+
+void headless_allegro(void) {
+  static int done = 0;
+  if (done) return;
+  done = 1;
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(32);
+}
+
+std::string scratch_dir(void) {
+  const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(t->test_suite_name()) + "." + t->name();
+  for (char &c : name)
+    if (c == '/') c = '_';
+  std::string dir = std::string("scratch/") + name;
+  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "can't make " << dir;
+  return dir;
+}
+
+void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::vector<uint8_t> read_bytes(const std::string &path) {
+  std::vector<uint8_t> out;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  int c;
+  while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
+  fclose(f);
+  return out;
+}
+
+int file_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string capture_stdout(const std::function<void()> &fn) {
+  fflush(stdout);
+  char name[] = "/tmp/kav_capture_XXXXXX";
+  int fd = mkstemp(name);
+  int saved = dup(1);
+  dup2(fd, 1);
+  fn();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string out;
+  lseek(fd, 0, SEEK_SET);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  close(fd);
+  unlink(name);
+  return out;
+}
+
+std::string corpus_file(const char *name) {
+  std::string path = std::string(KAV_CORPUS) + "/" + name;
+  return file_exists(path) ? path : std::string();
+}

@@ -1,0 +1,59 @@
+/*
+** bam_write.h -- builds BAM and "BAMC" bytes in memory, for the sample
+** generator and the tests. Layout: header, frame entries, cycles, palette,
+** lookup table, pixel data.
+*/
+#ifndef KAV_BAM_WRITE_H
+#define KAV_BAM_WRITE_H
+
+#include <stdint.h>
+#include <vector>
+
+typedef std::vector<uint8_t> BYTES;
+
+struct BAMW_ENTRY_S {
+  int w, h, cx, cy;
+  int raw;          /* non-zero: bit 31 set and `data` holds w * h indexes */
+  BYTES data;       /* pixel data as stored (raw bytes or an encoded stream) */
+  int64_t offset;   /* -1: placed by bamw_build; else the stored offset (bits 0..30) */
+};
+
+struct BAMW_CYCLE_S {
+  int count, first;
+};
+
+struct BAMW_S {
+  std::vector<BAMW_ENTRY_S> entries;
+  std::vector<BAMW_CYCLE_S> cycles;
+  std::vector<uint16_t> lookup;
+  uint8_t pal[256][3];  /* r, g, b */
+  int marker;
+};
+
+struct BAMW_LAYOUT_S {  /* where bamw_build put the tables */
+  int32_t frames_off, cycles_off, pal_off, lookup_off, data_off;
+};
+
+/* An empty animation: grey palette with pure green at 0, marker 0. */
+BAMW_S bamw_new(void);
+
+/* Run-length encode w * h indexes: runs of `clear` become marker + count. */
+BYTES bamw_encode_rle(const BYTES &pixels, int marker, int clear);
+
+/* Add an entry from plain indexes, raw or encoded. Returns its index. */
+int bamw_add_entry(BAMW_S *b, int w, int h, int cx, int cy, const BYTES &pixels, int raw);
+
+/* Add a cycle showing the given entries in order (lookup grows). */
+void bamw_add_cycle(BAMW_S *b, const std::vector<int> &entries);
+
+/* The file's bytes. */
+BYTES bamw_build(const BAMW_S &b, BAMW_LAYOUT_S *layout = nullptr);
+
+/* The "BAMC" container of BAM bytes; size_field < 0 stores the true size. */
+BYTES bamw_compress(const BYTES &bam, int64_t size_field = -1);
+
+/* Little-endian patches of built bytes. */
+void bamw_put16(BYTES &d, size_t at, int v);
+void bamw_put32(BYTES &d, size_t at, int64_t v);
+
+#endif
