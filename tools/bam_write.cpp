@@ -58,10 +58,10 @@ void bamw_add_cycle(BAMW_S *b, const std::vector<int> &entries) {
 BYTES bamw_build(const BAMW_S &b, BAMW_LAYOUT_S *layout) {
   BAMW_LAYOUT_S l;
   size_t n = b.entries.size(), m = b.cycles.size();
-  l.frames_off = 24;
+  l.pal_off = 24;
+  l.frames_off = l.pal_off + 1024;
   l.cycles_off = l.frames_off + (int32_t)(12 * n);
-  l.pal_off = l.cycles_off + (int32_t)(4 * m);
-  l.lookup_off = l.pal_off + 1024;
+  l.lookup_off = l.cycles_off + (int32_t)(4 * m);
   l.data_off = l.lookup_off + (int32_t)(2 * b.lookup.size());
   size_t total = (size_t)l.data_off;
   for (const BAMW_ENTRY_S &e : b.entries) total += e.data.size();

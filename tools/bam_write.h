@@ -1,6 +1,6 @@
 /*
 ** bam_write.h -- builds BAM and "BAMC" bytes in memory, for the sample
-** generator and the tests. Layout: header, frame entries, cycles, palette,
+** generator and the tests. Layout: header, palette, frame entries, cycles,
 ** lookup table, pixel data.
 */
 #ifndef KAV_BAM_WRITE_H
