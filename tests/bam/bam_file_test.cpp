@@ -1,0 +1,151 @@
+/*
+** Loader: whole-file reads, the "BAMC" container, and the real files.
+*/
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "bam/bam.h"
+#include "bam_write.h"
+#include "support/headless.h"
+
+namespace {
+
+BYTES small_anim(void) {
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 3, 2, 1, 1, BYTES{5, 0, 0, 0, 0, 6}, 0);
+  bamw_add_cycle(&b, {0});
+  return bamw_build(b);
+}
+
+class File : public ::testing::Test {
+ protected:
+  void SetUp() override { headless_allegro(); }
+};
+
+TEST_F(File, ReadsWholeFiles) {
+  std::string dir = scratch_dir();
+  BYTES bytes = small_anim();
+  write_bytes(dir + "/a.bam", bytes);
+  write_bytes(dir + "/empty.bam", BYTES{});
+  int32_t size = -1;
+  unsigned char *buf = read_file_in_mem((dir + "/a.bam").c_str(), &size);
+  ASSERT_NE(buf, nullptr);
+  ASSERT_EQ(size, (int32_t)bytes.size());
+  EXPECT_EQ(memcmp(buf, bytes.data(), bytes.size()), 0);
+  free(buf);
+  buf = read_file_in_mem((dir + "/empty.bam").c_str(), &size);
+  ASSERT_NE(buf, nullptr);
+  EXPECT_EQ(size, 0);
+  free(buf);
+}
+
+TEST_F(File, UnreadableFilesPrintTheirLine) {
+  std::string dir = scratch_dir();
+  std::string missing = dir + "/missing.bam";
+  int32_t size = 5;
+  std::string out = capture_stdout([&] { EXPECT_EQ(read_file_in_mem(missing.c_str(), &size), nullptr); });
+  EXPECT_EQ(out, "read_file_in_mem() : can't open " + missing + "\n");
+  EXPECT_EQ(size, 0);
+  out = capture_stdout([&] { EXPECT_EQ(read_file_in_mem(dir.c_str(), &size), nullptr); });
+  EXPECT_NE(out, "") << "a directory is no file";
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+TEST_F(File, CompressedContainerLoadsLikeItsContent) {
+  BYTES plain = small_anim();
+  struct Case { const char *what; int64_t size_field; std::string line; } cases[] = {
+    {"exact size", -1, ""},
+    {"size field larger", (int64_t)plain.size() + 5000, ""},
+    {"size field 1 GiB", 1 << 30, ""},
+    {"size field too small", (int64_t)plain.size() - 1,
+     "zlib uncompress() : there was not enough room in the output buffer\n"},
+    {"negative size field", -5, "can't allocate -5 bytes for decompressing the BAM\n"},
+  };
+  for (const Case &c : cases) {
+    BYTES packed = bamw_compress(plain, c.size_field);
+    if (c.size_field == -5) bamw_put32(packed, 8, -5);
+    BAM_ANIMATION_S *bam = nullptr;
+    std::string out = capture_stdout([&] { bam = decode_bam(packed.data(), (int32_t)packed.size()); });
+    EXPECT_EQ(out, c.line) << c.what;
+    EXPECT_EQ(bam != nullptr, c.line.empty()) << c.what;
+    if (bam) {
+      EXPECT_EQ(bam->anim->bmp[0]->line[1][2], 6) << c.what;
+    }
+    free_bam(bam);
+  }
+}
+
+TEST_F(File, BrokenContainersPrintTheirLine) {
+  BYTES plain = small_anim();
+  BYTES packed = bamw_compress(plain);
+  struct Case { const char *what; BYTES bytes; std::string line; } cases[] = {
+    {"11 bytes", BYTES(packed.begin(), packed.begin() + 11),
+     "decode_bam() : BAMC file of 11 bytes is shorter than its 12-byte header\n"},
+    /* this zlib calls a truncated stream corrupted when output room is left */
+    {"stream cut short", BYTES(packed.begin(), packed.end() - 10), "zlib uncompress() : "},
+    {"garbage stream", [&] { BYTES g(packed.begin(), packed.begin() + 12); g.resize(200, 0x5a); return g; }(),
+     "zlib uncompress() : the input data was corrupted\n"},
+    {"lower-case signature is plain data", [&] { BYTES g = packed; g[0] = 'b'; return g; }(),
+     "bam_decode_frames() : palette offset ("},
+  };
+  for (const Case &c : cases) {
+    BAM_ANIMATION_S *bam = nullptr;
+    std::string out = capture_stdout([&] { bam = decode_bam(c.bytes.data(), (int32_t)c.bytes.size()); });
+    EXPECT_EQ(bam, nullptr) << c.what;
+    EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;
+    free_bam(bam);
+  }
+}
+
+/* The real files: all load but the later-revision firescis.BAM. */
+TEST_F(File, CorpusFilesLoad) {
+  const char *names[] = {"CHMB1G11.BAM", "FOGOWAR.BAM", "backpack.bam", "btnhor.bam",
+                         "btnplsmn.bam", "btnsqr.bam", "btnsqr2.bam", "carot.bam",
+                         "colgrad.bam", "contgrnd.bam", "cursarrs.bam", "grndloot.bam",
+                         "invslotb.bam", "loading.bam", "mapicon0.bam", "numtest.bam",
+                         "rabbG11.bam", "ruby32.bam", "scrlbar1.bam", "swirl.bam",
+                         "toolscrl.bam", "wmdag.bam", "firescis.BAM"};
+  if (corpus_file("CHMB1G11.BAM").empty()) GTEST_SKIP() << "no corpus beside the project";
+  for (const char *name : names) {
+    std::string path = corpus_file(name);
+    if (path.empty()) continue;
+    int32_t size = 0;
+    unsigned char *buf = read_file_in_mem(path.c_str(), &size);
+    ASSERT_NE(buf, nullptr) << name;
+    BAM_ANIMATION_S *bam = nullptr;
+    std::string out = capture_stdout([&] { bam = decode_bam(buf, size); });
+    if (std::string(name) == "firescis.BAM") {
+      EXPECT_EQ(bam, nullptr);
+      EXPECT_NE(out.find("bam_decode_frames() : end of palette ("), std::string::npos) << out;
+    } else {
+      EXPECT_NE(bam, nullptr) << name << ": " << out;
+      EXPECT_EQ(out, "") << name;
+    }
+    if (std::string(name) == "swirl.bam" && bam) {
+      EXPECT_EQ(bam->anim->dir_count, 0);
+    }
+    free_bam(bam);
+    free(buf);
+  }
+}
+
+TEST_F(File, CorpusCreature) {
+  std::string path = corpus_file("CHMB1G11.BAM");
+  if (path.empty()) GTEST_SKIP() << "no corpus beside the project";
+  int32_t size = 0;
+  unsigned char *buf = read_file_in_mem(path.c_str(), &size);
+  BAM_ANIMATION_S *bam = decode_bam(buf, size);
+  ASSERT_NE(bam, nullptr);
+  const BAM_ANIM_S *a = bam->anim;
+  EXPECT_EQ(a->dir_count, 9);
+  for (int d = 0; d < a->dir_count; d++) EXPECT_EQ(a->dirs[d].frame_count, 10) << d;
+  EXPECT_EQ(a->bmp_count, 90);
+  EXPECT_EQ(a->w, 44);
+  EXPECT_EQ(a->h, 71);
+  EXPECT_EQ(a->x_min, -22);
+  EXPECT_EQ(a->y_min, -60);
+  free_bam(bam);
+  free(buf);
+}
+
+}  // namespace
