@@ -24,7 +24,8 @@ std::string scratch_dir(void) {
   std::string name = std::string(t->test_suite_name()) + "." + t->name();
   for (char &c : name)
     if (c == '/') c = '_';
-  std::string dir = std::string("scratch/") + name;
+  char cwd[4096];
+  std::string dir = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/scratch/" + name;
   std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
   if (system(cmd.c_str()) != 0) ADD_FAILURE() << "can't make " << dir;
   return dir;

@@ -1,0 +1,124 @@
+/*
+** viewer.cpp -- a private Xvfb and the viewer process for the e2e tests.
+*/
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+#include "e2e/viewer.h"
+#include "support/headless.h"
+
+static pid_t xvfb_pid = 0;
+static std::string display_name;
+
+static void stop_xvfb(void) {
+  if (xvfb_pid > 0) kill(xvfb_pid, SIGTERM);
+}
+
+const char *test_display(void) {
+  if (!display_name.empty() || xvfb_pid < 0) return display_name.c_str();
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  xvfb_pid = fork();
+  if (xvfb_pid == 0) {
+    close(fds[0]);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+           "-nolisten", "tcp", (char *)NULL);
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[32] = "";
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  if (xvfb_pid < 0 || n <= 0) {
+    xvfb_pid = -1;
+    return "";
+  }
+  buf[n] = 0;
+  buf[strcspn(buf, "\n")] = 0;
+  display_name = std::string(":") + buf;
+  atexit(stop_xvfb);
+  return display_name.c_str();
+}
+
+int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_display) {
+  static int serial = 0;
+  const char *disp = with_display ? test_display() : "";
+  if (with_display && !*disp) return -1;
+  v->out_path = "/tmp/kav_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+  v->pid = fork();
+  if (v->pid == 0) {
+    if (chdir(KAV_SOURCE) != 0) _exit(126);
+    int fd = open(v->out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    if (with_display) setenv("DISPLAY", disp, 1); else unsetenv("DISPLAY");
+    std::vector<char *> argv;
+    argv.push_back((char *)KAV_BINARY);
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(NULL);
+    execv(KAV_BINARY, argv.data());
+    _exit(127);
+  }
+  return v->pid > 0 ? 0 : -1;
+}
+
+static int sh(const std::string &cmd) {
+  std::string full = "DISPLAY=" + display_name + " " + cmd + " >/dev/null 2>&1";
+  return system(full.c_str());
+}
+
+int viewer_wait_window(int timeout_ms) {
+  for (int t = 0; t < timeout_ms; t += 100) {
+    if (sh("xdotool search --onlyvisible --name .") == 0) {
+      usleep(300 * 1000);  /* let the first iterations run */
+      return 0;
+    }
+    usleep(100 * 1000);
+  }
+  return -1;
+}
+
+void viewer_key(const char *keysym, int hold_ms) {
+  sh(std::string("xdotool keydown ") + keysym);
+  usleep(hold_ms * 1000);
+  sh(std::string("xdotool keyup ") + keysym);
+  usleep(150 * 1000);
+}
+
+int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {
+  int status = 0, result = -2000;
+  for (int t = 0; t <= timeout_ms; t += 20) {
+    pid_t r = waitpid(v->pid, &status, WNOHANG);
+    if (r == v->pid) {
+      result = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+      break;
+    }
+    usleep(20 * 1000);
+  }
+  if (result == -2000) {
+    kill(v->pid, SIGKILL);
+    waitpid(v->pid, &status, 0);
+  }
+  if (out) {
+    std::vector<uint8_t> bytes = read_bytes(v->out_path);
+    out->assign(bytes.begin(), bytes.end());
+  }
+  unlink(v->out_path.c_str());
+  return result;
+}
+
+int viewer_run(const std::vector<std::string> &args, std::string *out, int with_display) {
+  VIEWER_S v;
+  if (viewer_start(&v, args, with_display) != 0) return -3000;
+  return viewer_wait(&v, out);
+}
