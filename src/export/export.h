@@ -18,6 +18,9 @@ std::string make_out_name(const char *anim_path, const char *suffix);
 /* Export stem: the path less a final ".xxx", else the whole path. */
 std::string export_stem(const char *anim_path);
 
+/* Name of frame `frame` of direction `dir` in the export. */
+std::string export_frame_name(const char *anim_path, int dir, int frame);
+
 /* Non-zero when writing `out_name` would replace the animation file;
    says so in one line. */
 int out_name_is_animation(const char *out_name, const char *anim_path);
@@ -30,6 +33,13 @@ void write_user_file(const char *anim_path, const VIEW_S *v);
 
 /* Background and line indexes of the export canvas. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
+
+/* save_pcx unless `out_name` is the animation file. 0 / -1. */
+int save_pcx_output(const char *out_name, const char *anim_path, BITMAP *bmp,
+                    const RGB *pal);
+
+/* kav_pcx_save's work: 0, or -1 after its message when there is no canvas. */
+int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam);
 
 /* Every frame of every direction and the pivot image, as 8-bit PCX. */
 void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);

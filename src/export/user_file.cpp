@@ -1,1 +1,63 @@
-/* user_file.cpp -- the per-animation user file. */
+/*
+** user_file.cpp -- the per-animation user file: 42 packed little-endian
+** bytes, active (4) and row (2) of layers 1 to 5, then dir, frame and
+** show_pivot (4 each).
+*/
+#include <stdio.h>
+#include "bam/bam_bytes.h"
+#include "export/export.h"
+
+enum { USER_FILE_SIZE = 42, LAYER_FIELDS = 6, VIEW_FIELDS = 30 };
+
+/* A field the file does not hold whole keeps its value. */
+static void get_s32(const unsigned char *d, int32_t size, int at, int *field) {
+  if (bytes_inside(size, at, 4)) *field = read_s32(d, size, at);
+}
+
+static void get_s16(const unsigned char *d, int32_t size, int at, int16_t *field) {
+  if (bytes_inside(size, at, 2)) *field = (int16_t)read_s16(d, size, at);
+}
+
+static void put_le(unsigned char *d, int at, int width, uint32_t v) {
+  for (int i = 0; i < width; i++) d[at + i] = (unsigned char)(v >> (8 * i));
+}
+
+void read_user_file(const char *anim_path, VIEW_S *v, const BAM_ANIMATION_S *bam) {
+  FILE *f = fopen(make_out_name(anim_path, "_user.bin").c_str(), "rb");
+  if (!f) return;
+  unsigned char d[USER_FILE_SIZE];
+  int32_t size = (int32_t)fread(d, 1, sizeof d, f);
+  fclose(f);
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    LAYER_S *l = &v->layers[k];
+    int at = LAYER_FIELDS * (k - 1);
+    get_s32(d, size, at, &l->active);
+    if (l->used != -1) l->active = 0;  /* a layer not in the frames never starts on */
+    get_s16(d, size, at + 4, &l->row);
+  }
+  get_s32(d, size, VIEW_FIELDS, &v->dir);
+  get_s32(d, size, VIEW_FIELDS + 4, &v->frame);
+  get_s32(d, size, VIEW_FIELDS + 8, &v->show_pivot);
+  /* rows are ranged once the gradient library is loaded */
+  int dir_count = bam && bam->anim ? bam->anim->dir_count : 0;
+  if (v->dir < 0 || v->dir >= dir_count) v->dir = 0;
+  if (!bam_frame_at(bam, v->dir, v->frame)) v->frame = 0;
+}
+
+void write_user_file(const char *anim_path, const VIEW_S *v) {
+  std::string name = make_out_name(anim_path, "_user.bin");
+  if (out_name_is_animation(name.c_str(), anim_path)) return;
+  unsigned char d[USER_FILE_SIZE];
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    int at = LAYER_FIELDS * (k - 1);
+    put_le(d, at, 4, (uint32_t)v->layers[k].active);
+    put_le(d, at + 4, 2, (uint16_t)v->layers[k].row);
+  }
+  put_le(d, VIEW_FIELDS, 4, (uint32_t)v->dir);
+  put_le(d, VIEW_FIELDS + 4, 4, (uint32_t)v->frame);
+  put_le(d, VIEW_FIELDS + 8, 4, (uint32_t)v->show_pivot);
+  FILE *f = fopen(name.c_str(), "wb");
+  if (!f) return;
+  fwrite(d, 1, sizeof d, f);
+  fclose(f);
+}

@@ -1,0 +1,55 @@
+/*
+** frame_export.cpp -- S: every frame of every direction on a canvas the
+** size of the whole animation, pivot on one point, then the pivot alone.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include "export/export.h"
+
+void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line) {
+  int bg = 0, ln = 1;
+  for (int i = 0; bam && bam->bam_pal && i < 256; i++) {
+    const BAM_PAL_ENTRY_S *e = &bam->bam_pal[i];
+    if (e->r == 0 && e->g == 255 && e->b == 0) bg = i;  /* last one wins */
+    if (e->r == 0 && e->g == 0 && e->b == 0) ln = i;
+  }
+  if (bg == ln) {  /* the lines must show */
+    bg = 0;
+    ln = 1;
+  }
+  *background = bg;
+  *line = ln;
+}
+
+int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
+  if (!bam || !bam->anim) return 0;
+  const BAM_ANIM_S *a = bam->anim;
+  /* a box of no frame with a bitmap may be negative: no canvas for it */
+  BITMAP *canvas = a->w >= 0 && a->h >= 0 ? create_bitmap_ex(8, a->w, a->h) : NULL;
+  if (!canvas) {
+    printf("kav_pcx_save() ERROR :can't create a bitmap of %i * %i pixels\n", a->w, a->h);
+    return -1;
+  }
+  int bg, ln;
+  export_indexes(bam, &bg, &ln);
+  for (int i = 0; a->dirs && i < a->dir_count; i++) {
+    for (int j = 0; j < a->dirs[i].frame_count; j++) {
+      const BAM_FRAME_S *fr = bam_frame_at(bam, i, j);
+      BITMAP *pic = bam_frame_bitmap(bam, fr);
+      if (!pic) continue;  /* the others keep their own numbers */
+      clear_to_color(canvas, bg);
+      blit(pic, canvas, 0, 0, fr->x_off - a->x_min, fr->y_off - a->y_min, fr->w, fr->h);
+      save_pcx_output(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal);
+    }
+  }
+  clear_to_color(canvas, bg);
+  hline(canvas, 0, -a->y_min, a->w, ln);
+  vline(canvas, -a->x_min, 0, a->h, ln);
+  save_pcx_output((export_stem(anim_path) + "_pivot.pcx").c_str(), anim_path, canvas, bam->pal);
+  destroy_bitmap(canvas);
+  return 0;
+}
+
+void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam) {
+  if (export_frames(anim_path, bam) != 0) exit(-1);
+}

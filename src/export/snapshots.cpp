@@ -1,0 +1,16 @@
+/*
+** snapshots.cpp -- what Esc leaves beside the animation: the screen, the
+** current frame as it is decoded, and the user file.
+*/
+#include "export/export.h"
+
+void save_exit_snapshots(const char *anim_path, const VIEW_S *v, BITMAP *buffer,
+                         const BAM_ANIMATION_S *bam) {
+  /* each step runs whatever became of the one before */
+  if (buffer)
+    save_pcx_output(make_out_name(anim_path, "_screen.pcx").c_str(), anim_path, buffer, NULL);
+  BITMAP *pic = bam_frame_bitmap(bam, bam_frame_at(bam, v->dir, v->frame));
+  if (pic)
+    save_pcx_output(make_out_name(anim_path, ".pcx").c_str(), anim_path, pic, bam->pal);
+  write_user_file(anim_path, v);
+}
