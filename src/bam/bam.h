@@ -69,10 +69,21 @@ int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable
 /* First palette entry of exactly (0, 255, 0), else 0. */
 int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal);
 
+struct BAM_PICTURES_S {     /* what decoding the frame entries' pictures needs */
+  BITMAP **bmp;              /* the table being filled */
+  const unsigned char *data; /* the BAM data */
+  int32_t size;
+  int marker, transparent;   /* run-length marker, clear colour */
+  int64_t budget;            /* bytes that pictures may still take */
+};
+
 /* Decode frame entry i (12 bytes at `entry`) into bmp[i]. 0 / -1 after a message. */
-int bam_decode_entry(BITMAP **bmp, int i, const unsigned char *entry,
-                     const unsigned char *data, int32_t size,
-                     int marker, int transparent);
+int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry);
+
+/* Bytes that one load's pictures may take: what the machine has free, or the
+   limit set here when above 0 (the fuzzers set one). */
+int64_t bam_picture_budget(void);
+void bam_set_picture_budget(int64_t bytes);
 
 /* The frame at (dir, frame), or null when the pair names none. */
 const BAM_FRAME_S *bam_frame_at(const BAM_ANIMATION_S *bam, int dir, int frame);

@@ -4,8 +4,35 @@
 */
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
+#include <sys/resource.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
+
+static int64_t budget_limit = 0;
+
+void bam_set_picture_budget(int64_t bytes) { budget_limit = bytes; }
+
+/* MemAvailable of /proc/meminfo, else the free physical pages; never more
+   than the address-space limit. */
+int64_t bam_picture_budget(void) {
+  if (budget_limit > 0) return budget_limit;
+  int64_t avail = -1;
+  FILE *f = fopen("/proc/meminfo", "r");
+  if (f) {
+    char line[128];
+    long long kb;
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "MemAvailable: %lld kB", &kb) == 1) avail = (int64_t)kb * 1024;
+    fclose(f);
+  }
+  if (avail < 0) avail = (int64_t)sysconf(_SC_AVPHYS_PAGES) * sysconf(_SC_PAGESIZE);
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+      (int64_t)lim.rlim_cur < avail)
+    avail = (int64_t)lim.rlim_cur;
+  return avail;
+}
 
 int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal) {
   for (int i = 0; i < 256; i++)
@@ -38,42 +65,51 @@ int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable
   }
 }
 
-int bam_decode_entry(BITMAP **bmp, int i, const unsigned char *entry,
-                     const unsigned char *data, int32_t size,
-                     int marker, int transparent) {
+/* Most pixels that `readable` encoded bytes can stand for: every pair a
+   longest run, an odd last byte one pixel. */
+static int64_t rle_reach(int64_t readable) {
+  return (readable / 2) * 256 + (readable % 2);
+}
+
+int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {
   const int32_t el = 12;  /* the entry's own 12 bytes */
   int w = read_s16(entry, el, 0);
   int h = read_s16(entry, el, 2);
   uint32_t word = read_u32(entry, el, 8);
   if (w < 1 || h < 1) return 0;
+  int64_t off = word & 0x7fffffffu;
+  int64_t pixels = (int64_t)w * h;
+  int raw = (word & 0x80000000u) != 0;
 
-  BITMAP *pic = create_bitmap_ex(8, w, h);
+  if (off >= pics->size) return 0;  /* no picture, and no complaint */
+
+  /* What the data cannot hold is refused before any memory is taken. */
+  if (raw && off + pixels > pics->size) {
+    printf("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
+           (long)(off + pixels), (long)pics->size);
+    return -1;
+  }
+  if (!raw && pixels > rle_reach(pics->size - off)) {
+    printf("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
+    return -1;
+  }
+  int64_t cost = pixels + (int64_t)h * (int64_t)sizeof(void *);
+  BITMAP *pic = cost <= pics->budget ? create_bitmap_ex(8, w, h) : NULL;
   if (!pic) {
     printf("can't create BITMAP of frame %i\n", i);
     return -1;
   }
-  int64_t off = word & 0x7fffffffu;
-  if (off >= size) {  /* no picture, and no complaint */
-    destroy_bitmap(pic);
-    return 0;
-  }
-  if (word & 0x80000000u) {
-    int64_t end = off + (int64_t)w * h;
-    if (end > size) {
-      printf("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
-             (long)end, (long)size);
-      destroy_bitmap(pic);
-      return -1;
-    }
-    for (int y = 0; y < h; y++) memcpy(pic->line[y], data + off + (int64_t)y * w, w);
+  if (raw) {
+    for (int y = 0; y < h; y++) memcpy(pic->line[y], pics->data + off + (int64_t)y * w, w);
   } else {
-    clear_to_color(pic, transparent);
-    if (decode_rle(pic, data + off, marker, (long)(size - off)) != 0) {
+    clear_to_color(pic, pics->transparent);
+    if (decode_rle(pic, pics->data + off, pics->marker, (long)(pics->size - off)) != 0) {
       printf("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
       destroy_bitmap(pic);
       return -1;
     }
   }
-  bmp[i] = pic;
+  pics->budget -= cost;
+  pics->bmp[i] = pic;
   return 0;
 }

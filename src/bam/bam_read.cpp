@@ -247,10 +247,10 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
     return -1;
   }
   anim->bmp_count = n;
+  BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
   for (int i = 0; i < n; i++) {
     const unsigned char *entry = data + frames_off + (int64_t)ENTRY_SIZE * i;
-    if (bam_decode_entry(anim->bmp, i, entry, data, size, marker, transparent) != 0)
-      return -1;
+    if (bam_decode_entry(&pics, i, entry) != 0) return -1;
   }
 
   int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;

@@ -339,3 +339,36 @@ TEST_F(Loader, FreeAcceptsNullAndHalfBuiltTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Pictures are refused by what the data and the memory can hold, before a
+   bitmap is made: a tiny budget shows which check came first. */
+TEST(LoaderMemory, PicturesBeyondDataOrMemoryAreRefusedFirst) {
+  headless_allegro();
+  struct Case { const char *what; int w, h, raw; int64_t budget; std::string line; } cases[] = {
+    {"encoded data can't fill 32767 x 32767", 32767, 32767, 0, 1,
+     "bam_decode_frames() : can't uncompress frame 1 pixels\n"},
+    {"raw data can't fill it", 300, 300, 1, 1,
+     "bam_decode_frames() : end frame data offset ("},
+    {"picture beyond the memory", 2, 2, 1, 10, "can't create BITMAP of frame 1\n"},
+    {"picture within the memory", 2, 2, 1, 1000, ""},
+  };
+  for (const Case &c : cases) {
+    BAMW_S b = bamw_new();
+    bamw_add_entry(&b, 0, 0, 0, 0, BYTES{}, 1);  /* no picture, costs nothing */
+    BAMW_ENTRY_S e{c.w, c.h, 0, 0, c.raw, BYTES{1, 2, 3, 4}, -1};
+    b.entries.push_back(e);
+    bamw_add_cycle(&b, {1});
+    BYTES d = bamw_build(b);
+    bam_set_picture_budget(c.budget);
+    BAM_ANIMATION_S *bam = nullptr;
+    std::string out = capture_stdout([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+    bam_set_picture_budget(0);
+    EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;
+    EXPECT_EQ(bam != nullptr, c.line.empty()) << c.what;
+    free_bam(bam);
+  }
+}
+
+}  // namespace
