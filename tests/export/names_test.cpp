@@ -1,0 +1,113 @@
+/*
+** Output names: base name, export stem, frame names, the animation guard,
+** and paths longer than any fixed buffer.
+*/
+#include <sys/stat.h>
+#include <unistd.h>
+#include "export_fixture.h"
+
+namespace {
+
+struct NameCase {
+  std::string arg, user, screen, frame_snap, stem;
+};
+
+std::string long_path(void) { return std::string(596, 'x') + ".bam"; }
+
+TEST(OutNames, FromTheArgumentAsGiven) {
+  const std::string x596(596, 'x');
+  const NameCase cases[] = {
+    {"walk.bam", "walk_user.bin", "walk_screen.pcx", "walk.pcx", "walk"},
+    {"data/walk.bam", "data/walk_user.bin", "data/walk_screen.pcx", "data/walk.pcx", "data/walk"},
+    {"walk.bamc", "walk._user.bin", "walk._screen.pcx", "walk..pcx", "walk.bamc"},
+    {"wbam", "_user.bin", "_screen.pcx", ".pcx", "wbam"},
+    {"abc", "abc_user.bin", "abc_screen.pcx", "abc.pcx", "abc"},
+    {long_path(), x596 + "_user.bin", x596 + "_screen.pcx", x596 + ".pcx", x596},
+  };
+  for (const NameCase &c : cases) {
+    SCOPED_TRACE(c.arg.substr(0, 20));
+    EXPECT_EQ(make_out_name(c.arg.c_str(), "_user.bin"), c.user);
+    EXPECT_EQ(make_out_name(c.arg.c_str(), "_screen.pcx"), c.screen);
+    EXPECT_EQ(make_out_name(c.arg.c_str(), ".pcx"), c.frame_snap);
+    EXPECT_EQ(export_stem(c.arg.c_str()), c.stem);
+  }
+}
+
+TEST(OutNames, FrameNumbersPadToThreeAndKeepAllDigits) {
+  EXPECT_EQ(export_frame_name("walk.bam", 0, 0), "walk_d000_f000.pcx");
+  EXPECT_EQ(export_frame_name("walk.bam", 12, 7), "walk_d012_f007.pcx");
+  EXPECT_EQ(export_frame_name("walk.bam", 0, 1000), "walk_d000_f1000.pcx");
+  EXPECT_EQ(export_frame_name("walk.bamc", 1, 2), "walk.bamc_d001_f002.pcx");
+  EXPECT_EQ(export_frame_name("abc", 0, 0), "abc_d000_f000.pcx");
+  EXPECT_EQ(export_frame_name(long_path().c_str(), 0, 0),
+            std::string(596, 'x') + "_d000_f000.pcx");
+}
+
+class AnimationGuard : public ExportTest {};
+
+TEST_F(AnimationGuard, SameFileByNameOrByLink) {
+  std::string dir = scratch_dir();
+  std::string anim = dir + "/walk.bam";
+  write_bytes(anim, BYTES{1, 2, 3});
+  write_bytes(dir + "/other.bam", BYTES{1, 2, 3});
+  ASSERT_EQ(symlink("walk.bam", (dir + "/soft.pcx").c_str()), 0);
+  ASSERT_EQ(link(anim.c_str(), (dir + "/hard.pcx").c_str()), 0);
+  const struct { std::string out; int same; } cases[] = {
+    {anim, 1},
+    {dir + "/./walk.bam", 1},
+    {dir + "/soft.pcx", 1},
+    {dir + "/hard.pcx", 1},
+    {dir + "/other.bam", 0},
+    {dir + "/walk.pcx", 0},   /* not there yet */
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.out);
+    int got = -2;
+    std::string out = capture_stdout([&] { got = out_name_is_animation(c.out.c_str(), anim.c_str()); });
+    EXPECT_EQ(got != 0, c.same != 0);
+    EXPECT_EQ(out, c.same ? c.out + " not written : it is the animation file\n" : "");
+  }
+  /* the same string names the animation even when it is missing */
+  std::string gone = dir + "/gone.pcx";
+  std::string out = capture_stdout([&] { EXPECT_NE(out_name_is_animation(gone.c_str(), gone.c_str()), 0); });
+  EXPECT_EQ(out, gone + " not written : it is the animation file\n");
+}
+
+/* Derived names longer than 512 characters are written whole; a name the
+   system refuses is simply not written. */
+TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
+  const std::string base = scratch_dir();
+  std::string dir = base;
+  for (int i = 0; i < 3; i++) {
+    dir += "/" + std::string(200, 'a' + i);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  std::string anim = dir + "/walk.bam";
+  ASSERT_GT(anim.size(), 600u);
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
+  bamw_add_cycle(&b, {0});
+  BAM_ANIMATION_S *bam = load(b, anim);
+  ASSERT_NE(bam, nullptr);
+  VIEW_S v;
+  init_view(&v);
+  BITMAP *screen_buf = create_bitmap_ex(32, 8, 8);
+  clear_bitmap(screen_buf);
+  kav_pcx_save(anim.c_str(), bam);
+  save_exit_snapshots(anim.c_str(), &v, screen_buf, bam);
+  EXPECT_EQ(folder_names(dir),
+            (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_d000_f000.pcx",
+                                      "walk_pivot.pcx", "walk_screen.pcx", "walk_user.bin"}));
+
+  std::string refused = base + "/" + long_path();
+  std::string out = capture_stdout([&] {
+    kav_pcx_save(refused.c_str(), bam);
+    save_exit_snapshots(refused.c_str(), &v, screen_buf, bam);
+    read_user_file(refused.c_str(), &v, bam);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(folder_names(base), std::vector<std::string>{std::string(200, 'a')});
+  destroy_bitmap(screen_buf);
+}
+
+}  // namespace
