@@ -40,10 +40,7 @@ void read_user_file(const char *anim_path, VIEW_S *v, const BAM_ANIMATION_S *bam
   get_s32(d, size, VIEW_FIELDS + 8, &v->show_pivot);
   /* rows are ranged once the gradient library is loaded */
   int dir_count = bam && bam->anim ? bam->anim->dir_count : 0;
-  if (v->dir < 0 || v->dir >= dir_count) {
-    v->dir = 0;
-    v->frame = 0;  /* the stored frame was one of the lost direction */
-  }
+  if (v->dir < 0 || v->dir >= dir_count) v->dir = 0;
   if (!bam_frame_at(bam, v->dir, v->frame)) v->frame = 0;
 }
 
