@@ -1,0 +1,150 @@
+/*
+** Usage scan: a layer counts as used only when a pixel of a frame that some
+** direction shows is drawn in one of its palette entries.
+*/
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
+#include "bam_write.h"
+#include "layers/layers.h"
+#include "support/headless.h"
+
+namespace {
+
+/* One palette entry per layer; every other entry is grey. */
+enum { HAIR = 10, SKIN = 20, CLOTH1 = 30, CLOTH2 = 40, CLOTH3 = 50, GREY = 128 };
+
+BAMW_S layered_anim(void) {
+  BAMW_S b = bamw_new();
+  const int entry[6][4] = {{0}, {HAIR, 255, 0, 0}, {SKIN, 255, 255, 0},
+                           {CLOTH1, 0, 0, 255}, {CLOTH2, 0, 255, 255}, {CLOTH3, 255, 0, 255}};
+  for (int k = 1; k < 6; k++)
+    for (int c = 0; c < 3; c++) b.pal[entry[k][0]][c] = (uint8_t)entry[k][c + 1];
+  return b;
+}
+
+/* Layer mask (bit k for layer k) that the scan marks for the built file. */
+int scan_mask(const BAMW_S &b, LAYER_S *layers) {
+  BYTES bytes = bamw_build(b);
+  BAM_ANIMATION_S *bam = nullptr;
+  std::string out = capture_stdout([&] { bam = decode_bam(bytes.data(), (int32_t)bytes.size()); });
+  EXPECT_NE(bam, nullptr) << out;
+  if (!bam) return -1;
+  classify_palette(bam);
+  init_layer_table(layers);
+  scan_layer_usage(bam, layers);
+  free_bam(bam);
+  int mask = 0;
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    EXPECT_TRUE(layers[k].used == 0 || layers[k].used == -1) << "layer " << k;
+    EXPECT_EQ(layers[k].active, layers[k].used) << "layer " << k;
+    if (layers[k].used) mask |= 1 << k;
+  }
+  return mask;
+}
+
+struct UsageCase {
+  const char *what;
+  std::function<BAMW_S()> build;
+  int mask;
+};
+
+const UsageCase usage_cases[] = {
+  {"no directions", [] {
+     BAMW_S b = layered_anim();
+     bamw_add_entry(&b, 2, 1, 0, 0, BYTES{HAIR, SKIN}, 1);
+     return b;
+   }, 0},
+  {"only empty directions", [] {
+     BAMW_S b = layered_anim();
+     bamw_add_entry(&b, 2, 1, 0, 0, BYTES{HAIR, SKIN}, 1);
+     bamw_add_cycle(&b, {});
+     bamw_add_cycle(&b, {});
+     return b;
+   }, 0},
+  {"a hair ramp in the palette that no pixel uses", [] {
+     BAMW_S b = layered_anim();
+     for (int v = 0; v < 32; v++) { b.pal[160 + v][0] = (uint8_t)(8 * v + 7); b.pal[160 + v][1] = b.pal[160 + v][2] = 0; }
+     bamw_add_entry(&b, 3, 3, 1, 1, BYTES(9, GREY), 1);
+     bamw_add_cycle(&b, {0});
+     return b;
+   }, 0},
+  {"one cloth-1 pixel, last of the last frame of the last direction", [] {
+     BAMW_S b = layered_anim();
+     BYTES last(4 * 3, GREY);
+     last.back() = CLOTH1;
+     bamw_add_entry(&b, 4, 3, 0, 0, BYTES(12, GREY), 0);
+     bamw_add_entry(&b, 4, 3, 0, 0, last, 0);
+     bamw_add_cycle(&b, {0, 0});
+     bamw_add_cycle(&b, {0, 1});
+     return b;
+   }, 1 << 3},
+  {"skin only in an entry no direction names", [] {
+     BAMW_S b = layered_anim();
+     bamw_add_entry(&b, 2, 2, 0, 0, BYTES(4, GREY), 1);
+     bamw_add_entry(&b, 2, 2, 0, 0, BYTES(4, SKIN), 1);
+     bamw_add_cycle(&b, {0, 0});
+     return b;
+   }, 0},
+  {"index 0 coloured like hair, and grey", [] {
+     BAMW_S b = layered_anim();
+     b.pal[0][0] = 255; b.pal[0][1] = 0; b.pal[0][2] = 0;
+     bamw_add_entry(&b, 4, 1, 0, 0, BYTES{0, GREY, 0, 1}, 1);
+     bamw_add_cycle(&b, {0});
+     return b;
+   }, 0},
+  {"hair and cloth 2, in different directions", [] {
+     BAMW_S b = layered_anim();
+     bamw_add_entry(&b, 2, 1, 0, 0, BYTES{GREY, HAIR}, 0);
+     bamw_add_entry(&b, 1, 2, 0, 0, BYTES{CLOTH2, 0}, 0);
+     bamw_add_cycle(&b, {0});
+     bamw_add_cycle(&b, {1});
+     return b;
+   }, 1 << 1 | 1 << 4},
+  {"a picture-less entry beside a cloth-3 one", [] {
+     BAMW_S b = layered_anim();
+     bamw_add_entry(&b, 0, 0, 0, 0, BYTES{}, 1);
+     bamw_add_entry(&b, 1, 1, 0, 0, BYTES{CLOTH3}, 1);
+     bamw_add_cycle(&b, {0, 1, 0});
+     return b;
+   }, 1 << 5},
+  {"all five", [] {
+     BAMW_S b = layered_anim();
+     bamw_add_entry(&b, 5, 1, 0, 0, BYTES{HAIR, SKIN, CLOTH1, CLOTH2, CLOTH3}, 0);
+     bamw_add_cycle(&b, {0});
+     return b;
+   }, 0x3e},
+};
+
+TEST(UsageScan, MarksTheLayersThatShownPixelsCarry) {
+  headless_allegro();
+  for (const UsageCase &c : usage_cases) {
+    LAYER_S layers[LAYER_COUNT];
+    EXPECT_EQ(scan_mask(c.build(), layers), c.mask) << c.what;
+    EXPECT_EQ(layers[0].used, 0) << c.what;
+    EXPECT_EQ(layers[0].active, 0) << c.what;
+  }
+}
+
+TEST(UsageScan, RealCreatureUsesAllFiveLayers) {
+  std::string path = corpus_file("CHMB1G11.BAM");
+  if (path.empty()) GTEST_SKIP() << "corpus not present";
+  headless_allegro();
+  int32_t size = 0;
+  unsigned char *buf = read_file_in_mem(path.c_str(), &size);
+  ASSERT_NE(buf, nullptr);
+  BAM_ANIMATION_S *bam = decode_bam(buf, size);
+  free(buf);
+  ASSERT_NE(bam, nullptr);
+  classify_palette(bam);
+  LAYER_S layers[LAYER_COUNT];
+  init_layer_table(layers);
+  scan_layer_usage(bam, layers);
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    EXPECT_EQ(layers[k].used, -1) << "layer " << k;
+    EXPECT_EQ(layers[k].active, -1) << "layer " << k;
+  }
+  free_bam(bam);
+}
+
+}  // namespace
