@@ -12,6 +12,7 @@
 #include "bam/bam.h"
 
 enum { LAYER_COUNT = 6 };  /* record 0 is a placeholder, 1 to 5 the layers */
+enum { GRADIENT_ROWS_MAX = 32768 };  /* rows a 16-bit `row` can reach */
 
 struct LAYER_S {
   const char *name;  /* twelve-character label */
@@ -39,6 +40,9 @@ void scan_layer_usage(const BAM_ANIMATION_S *bam, LAYER_S *layers);
    as it is loaded, *cmap_idx only on success). */
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers);
+
+/* 8-bit components of shade x of gradient row `row`, in pal32's own depth. */
+void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b);
 
 /* Rebuild pal from pal_backup, then write the active layers' ramps. */
 void recolour_palette(BAM_ANIMATION_S *bam, const LAYER_S *layers,

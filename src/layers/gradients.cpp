@@ -1,0 +1,58 @@
+/*
+** gradients.cpp -- the gradient library: one gradient per pixel row of a
+** bitmap, and a text file giving each row the number shown for it.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include "layers/layers.h"
+
+void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b) {
+  int depth = bitmap_color_depth(pal32);
+  int c = getpixel(pal32, x, row);
+  *r = getr_depth(depth, c);
+  *g = getg_depth(depth, c);
+  *b = getb_depth(depth, c);
+}
+
+/* Row numbers as "%i" reads them. A failed read leaves the value read
+   last (0 before any), so every row from there on repeats it. */
+static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
+  int held = 0;
+  for (int i = 0; i < rows; i++) {
+    int value;
+    if (fscanf(f, "%i\n", &value) == 1) held = value;
+    if (held < 0) held = 0;
+    cmap_idx[i] = held;
+  }
+}
+
+int load_gradient_library(const char *bmp_name, const char *idx_name,
+                          BITMAP **pal32, int **cmap_idx, LAYER_S *layers) {
+  BITMAP *lib = load_bitmap(bmp_name, NULL);
+  /* no rows breaks the layout's division; past 32768 a row can't be reached */
+  if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
+    if (lib) destroy_bitmap(lib);
+    printf("can't load %s\n", bmp_name);
+    return -1;
+  }
+  *pal32 = lib;
+  int rows = lib->h;
+  for (int k = 1; k < LAYER_COUNT; k++)
+    if (layers[k].row < 0 || layers[k].row >= rows) layers[k].row = 0;
+
+  FILE *f = fopen(idx_name, "r");
+  if (!f) {
+    printf("can't load %s\n", idx_name);
+    return -1;
+  }
+  int *idx = (int *)malloc((size_t)rows * sizeof(int));
+  if (!idx) {
+    fclose(f);
+    printf("can't allocate %i bytes for cmap idx\n", rows * (int)sizeof(int));
+    return -1;
+  }
+  read_row_numbers(f, idx, rows);
+  fclose(f);
+  *cmap_idx = idx;
+  return 0;
+}
