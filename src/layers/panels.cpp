@@ -1,0 +1,103 @@
+/*
+** panels.cpp -- the colour panels: gradient column, row markers, row strips,
+** highlight frame and layer list on the screen buffer; the analysis plot and
+** the preview strip in their own bitmaps.
+*/
+#include "layers/panel_layout.h"
+#include "layers/panels.h"
+
+int panel_marker_y(int r, int row_h, int row_top) {
+  return ((2 * r + 1) * row_h + 2 * row_top - 2) / 2 - 2;
+}
+
+/* Layer k's gradient row as a 9-pixel bar, one column per shade. */
+static void draw_row_strip(BITMAP *buffer, BITMAP *pal32, int k, int row) {
+  int top = PANEL_LAYER_PITCH * k + PANEL_STRIP_TOP;
+  int bottom = PANEL_LAYER_PITCH * k + PANEL_STRIP_BOTTOM;
+  for (int i = 0; i < pal32->w; i++)
+    vline(buffer, PANEL_STRIP_X + i, top, bottom, getpixel(pal32, i, row));
+}
+
+static void draw_markers(const VIEW_S *v, BITMAP *buffer, int shades, int row, int colour) {
+  int y = panel_marker_y(row, v->row_h, v->row_top);
+  textout_ex(buffer, font, ">", PANEL_MARKER_LEFT_X, y, colour, PANEL_TEXT_BG);
+  textout_ex(buffer, font, "<", shades + PANEL_MARKER_RIGHT_GAP, y, colour, PANEL_TEXT_BG);
+}
+
+static void draw_highlight(BITMAP *buffer, int k, int colour) {
+  rect(buffer, PANEL_FRAME_LEFT, PANEL_LAYER_PITCH * k + PANEL_FRAME_TOP,
+       PANEL_FRAME_RIGHT, PANEL_LAYER_PITCH * k + PANEL_FRAME_BOTTOM, colour);
+}
+
+/* A point equal to other components takes their mixed colour, so points
+   that fall on one pixel agree. */
+static int point_colour(int own, int a, int b, int col_own, int col_with_a,
+                        int col_with_b, int col_all) {
+  if (own == a && own == b) return col_all;
+  if (own == a) return col_with_a;
+  if (own == b) return col_with_b;
+  return col_own;
+}
+
+/* The row's components as three point curves, and the row as a colour bar. */
+static void draw_analysis(const VIEW_S *v, BITMAP *pal32, int row,
+                          BITMAP *cmap_analyse, BITMAP *cmap_prev) {
+  int shades = pal32->w;
+  int prev_depth = bitmap_color_depth(cmap_prev);
+  clear_bitmap(cmap_analyse);
+  for (int i = 0; i < shades; i++) {
+    int r, g, b;
+    gradient_shade(pal32, i, row, &r, &g, &b);
+    int x = (i * PANEL_PLOT_SPAN) / shades;
+    putpixel(cmap_analyse, x, PANEL_PLOT_SPAN - r,
+             point_colour(r, g, b, v->col_red, v->col_yellow, v->col_magenta, v->col_white));
+    putpixel(cmap_analyse, x, PANEL_PLOT_SPAN - g,
+             point_colour(g, r, b, v->col_green, v->col_yellow, v->col_cyan, v->col_white));
+    putpixel(cmap_analyse, x, PANEL_PLOT_SPAN - b,
+             point_colour(b, r, g, v->col_blue, v->col_magenta, v->col_cyan, v->col_white));
+    /* each bar ends where the next begins, so every column gets painted */
+    rectfill(cmap_prev, x, 0, ((i + 1) * PANEL_PLOT_SPAN) / shades, PANEL_PREVIEW_BOTTOM,
+             makecol_depth(prev_depth, r, g, b));
+  }
+}
+
+void draw_gradient_panels(VIEW_S *v, BITMAP *buffer, BITMAP *pal32) {
+  if (!pal32 || pal32->h < 1) return;
+  int rows = pal32->h, shades = pal32->w;
+  v->row_h = PANEL_COLUMN_SPAN / rows;
+  v->row_top = (PANEL_COLUMN_SPAN - rows * v->row_h) / 2;
+  /* past 600 rows the bands have no height and the column is not drawn */
+  if (v->row_h > 0)
+    stretch_blit(pal32, buffer, 0, 0, shades, rows,
+                 PANEL_COLUMN_X, v->row_top, shades, rows * v->row_h);
+  for (int k = 1; k < LAYER_COUNT; k++) draw_row_strip(buffer, pal32, k, v->layers[k].row);
+}
+
+void redraw_colour_panels(VIEW_S *v, BITMAP *buffer, BITMAP *pal32,
+                          BITMAP *cmap_analyse, BITMAP *cmap_prev) {
+  int p = v->prev_layer, n = v->cur_layer, r = v->layers[n].row;
+  int shades = pal32->w;
+  draw_highlight(buffer, p, v->col_black);
+  /* after Left / Right these are the new and the old row; after Up / Down
+     both are the old layer's row */
+  draw_markers(v, buffer, shades, v->layers[p].row, v->col_black);
+  draw_markers(v, buffer, shades, v->prev_row, v->col_black);
+  draw_highlight(buffer, n, v->col_white);
+  draw_markers(v, buffer, shades, r, v->col_white);
+  draw_row_strip(buffer, pal32, n, r);
+  v->prev_layer = n;
+  v->prev_row = r;
+  v->redraw = 0;
+  draw_analysis(v, pal32, r, cmap_analyse, cmap_prev);
+}
+
+void draw_layer_list(const VIEW_S *v, BITMAP *buffer, BITMAP *pal32) {
+  int number_x = pal32->w + PANEL_NUMBER_GAP;
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    const LAYER_S *l = &v->layers[k];
+    textprintf_ex(buffer, font, l->x, l->y, l->active ? v->col_green : v->col_red,
+                  PANEL_TEXT_BG, "%s", l->name);
+    textprintf_ex(buffer, font, number_x, l->y, v->col_white, PANEL_TEXT_BG,
+                  "%3i", v->cmap_idx[l->row]);
+  }
+}
