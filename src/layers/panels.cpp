@@ -3,6 +3,7 @@
 ** highlight frame and layer list on the screen buffer; the analysis plot and
 ** the preview strip in their own bitmaps.
 */
+#include <stdio.h>
 #include "layers/panel_layout.h"
 #include "layers/panels.h"
 
@@ -91,13 +92,31 @@ void redraw_colour_panels(VIEW_S *v, BITMAP *buffer, BITMAP *pal32,
   draw_analysis(v, pal32, r, cmap_analyse, cmap_prev);
 }
 
+/* Characters of the widest gradient number as "%3i" prints it: that of
+   the smallest or of the largest. */
+static int number_cells(const int *cmap_idx, int rows) {
+  int lo = cmap_idx[0], hi = cmap_idx[0];
+  for (int i = 1; i < rows; i++) {
+    if (cmap_idx[i] < lo) lo = cmap_idx[i];
+    if (cmap_idx[i] > hi) hi = cmap_idx[i];
+  }
+  char text[16];
+  int lo_cells = snprintf(text, sizeof text, "%3i", lo);
+  int hi_cells = snprintf(text, sizeof text, "%3i", hi);
+  return lo_cells > hi_cells ? lo_cells : hi_cells;
+}
+
 void draw_layer_list(const VIEW_S *v, BITMAP *buffer, BITMAP *pal32) {
   int number_x = pal32->w + PANEL_NUMBER_GAP;
+  /* blanks after a shorter number wipe the digits of a longer one before */
+  int cells = number_cells(v->cmap_idx, pal32->h);
   for (int k = 1; k < LAYER_COUNT; k++) {
     const LAYER_S *l = &v->layers[k];
+    char number[16];
+    snprintf(number, sizeof number, "%3i", v->cmap_idx[l->row]);
     textprintf_ex(buffer, font, l->x, l->y, l->active ? v->col_green : v->col_red,
                   PANEL_TEXT_BG, "%s", l->name);
     textprintf_ex(buffer, font, number_x, l->y, v->col_white, PANEL_TEXT_BG,
-                  "%3i", v->cmap_idx[l->row]);
+                  "%-*s", cells, number);
   }
 }

@@ -288,4 +288,17 @@ TEST_F(Panels, LayerListPrintsLabelsInTheirStateAndRowNumbers) {
   destroy_bitmap(want);
 }
 
+TEST_F(Panels, ShorterNumberLeavesNoDigitOfALongerOne) {
+  use_library(make_library(32, 3, row_coded_shade));
+  std::vector<int> cmap_idx = {12345, 7, 80};
+  v.cmap_idx = cmap_idx.data();
+  draw_layer_list(&v, buffer, lib);
+  EXPECT_FALSE(lit(buffer, 238 + 4 * 8, 30, 8, 8).empty()) << "fifth digit of 12345";
+  v.layers[1].row = 1;
+  draw_layer_list(&v, buffer, lib);
+  EXPECT_FALSE(lit(buffer, 238 + 2 * 8, 30, 8, 8).empty()) << "the 7 in the third cell";
+  EXPECT_TRUE(lit(buffer, 238, 30, 16, 8).empty());
+  EXPECT_TRUE(lit(buffer, 238 + 3 * 8, 30, 16, 8).empty()) << "digits of 12345 left behind";
+}
+
 }  // namespace
