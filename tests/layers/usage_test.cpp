@@ -64,7 +64,10 @@ const UsageCase usage_cases[] = {
    }, 0},
   {"a hair ramp in the palette that no pixel uses", [] {
      BAMW_S b = layered_anim();
-     for (int v = 0; v < 32; v++) { b.pal[160 + v][0] = (uint8_t)(8 * v + 7); b.pal[160 + v][1] = b.pal[160 + v][2] = 0; }
+     for (int v = 0; v < 32; v++) {
+       b.pal[160 + v][0] = (uint8_t)(8 * v + 7);
+       b.pal[160 + v][1] = b.pal[160 + v][2] = 0;
+     }
      bamw_add_entry(&b, 3, 3, 1, 1, BYTES(9, GREY), 1);
      bamw_add_cycle(&b, {0});
      return b;
