@@ -9,12 +9,13 @@
 #include <string.h>
 #include <strings.h>
 #include <allegro.h>
+#include "export/export.h"
+#include "layers/panels.h"
 #include "shell/glb.h"
-#include "shell/view.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
 
 GLB_S glb;
-
-enum { BUFFER_W = 800, BUFFER_H = 600 };
 
 void release_glb(void) {
   if (glb.pal32) destroy_bitmap(glb.pal32);
@@ -62,6 +63,26 @@ static void open_screen(VIEW_S *v, int argc, char **argv) {
   }
 }
 
+/* The frame view's bitmap and the two panel bitmaps; the panels start black
+   so that an Esc held at start shows no leftover memory. */
+static void create_work_bitmaps(VIEW_S *v) {
+  const struct { BITMAP **bmp; int w, h; const char *name; } work[] = {
+    {&glb.curr_bmp, glb.bam->anim->w, glb.bam->anim->h, "glb.curr_bmp"},
+    {&glb.cmap_analyse, ANALYSE_W, ANALYSE_H, "glb.cmap_analyse"},
+    {&glb.cmap_prev, PREVIEW_W, PREVIEW_H, "glb.cmap_prev"},
+  };
+  for (const auto &b : work) {
+    *b.bmp = create_bitmap(b.w, b.h);
+    if (!*b.bmp) {
+      free(v->cmap_idx);
+      printf("can't create %s bitmap\n", b.name);
+      exit(1);
+    }
+  }
+  clear_bitmap(glb.cmap_analyse);
+  clear_bitmap(glb.cmap_prev);
+}
+
 int main(int argc, char **argv) {
   static VIEW_S view;
   char why[ALLEGRO_ERROR_SIZE + 64] = "";
@@ -86,6 +107,9 @@ int main(int argc, char **argv) {
     exit(1);
   }
   memcpy(view.pal_backup, glb.bam->pal, sizeof(PALETTE));
+  classify_palette(glb.bam);
+  scan_layer_usage(glb.bam, view.layers);
+  read_user_file(argv[1], &view, glb.bam);
 
   if (!system_up) {
     printf("can't initialise the graphics library: %s\n", why);
@@ -99,11 +123,16 @@ int main(int argc, char **argv) {
     exit(1);
   }
   clear_bitmap(glb.buffer);
+  if (load_gradient_library("data/pal32.bmp", "data/pal32idx.txt", &glb.pal32,
+                            &view.cmap_idx, view.layers) != 0)
+    exit(1);
+  draw_file_line(glb.buffer, argv[1], view.col_white);
+  draw_gradient_panels(&view, glb.buffer, glb.pal32);
+  create_work_bitmaps(&view);
+  draw_help_lines(glb.buffer, view.col_help);
 
-  while (!key[KEY_ESC]) {
-    vsync();
-    blit(glb.buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
-  }
+  main_loop(&view, argv[1]);
+  free(view.cmap_idx);
   return 0;
 }
 END_OF_MAIN()

@@ -89,10 +89,15 @@ int viewer_wait_window(int timeout_ms) {
 }
 
 void viewer_key(const char *keysym, int hold_ms) {
-  sh(std::string("xdotool keydown ") + keysym);
-  usleep(hold_ms * 1000);
-  sh(std::string("xdotool keyup ") + keysym);
-  usleep(150 * 1000);
+  /* keys that repeat while held are let go before their delay ends, so that
+     one press makes one step; one xdotool process keeps the hold exact */
+  static const char *const repeating[] = {"Left", "Right", "Next", "Prior", "End", "Home"};
+  for (const char *r : repeating)
+    if (strcmp(r, keysym) == 0) hold_ms = 35;
+  char hold[32];
+  snprintf(hold, sizeof hold, "%.3f", hold_ms / 1000.0);
+  sh(std::string("xdotool keydown ") + keysym + " sleep " + hold + " keyup " + keysym);
+  usleep(250 * 1000);
 }
 
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {

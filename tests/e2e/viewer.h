@@ -24,7 +24,8 @@ int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_dis
 /* Wait until the viewer's window is mapped (0), or -1 after timeout_ms. */
 int viewer_wait_window(int timeout_ms = 10000);
 
-/* Hold a key down long enough for the viewer's key poll to see it. */
+/* Hold a key down long enough for the viewer's key poll to see it, and for
+   a key that repeats while held, short enough for one step. */
 void viewer_key(const char *keysym, int hold_ms = 150);
 
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout

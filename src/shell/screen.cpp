@@ -1,0 +1,64 @@
+/*
+** screen.cpp -- the static text, the frame view and the copy to the screen.
+*/
+#include <string.h>
+#include "shell/glb.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
+
+void draw_file_line(BITMAP *buffer, const char *path, int col_white) {
+  int n = (int)strlen(path);
+  textprintf_ex(buffer, font, ((FILE_LINE_CHARS - n) * 8) / 2, FILE_LINE_Y, col_white, 0,
+                "file = %s", path);
+}
+
+void draw_help_lines(BITMAP *buffer, int col_help) {
+  static const struct { int y; const char *text; } lines[] = {
+    {30, "Page Down    = Next Frame"},
+    {40, "Page Up      = Previous Frame"},
+    {60, "End          = Next Direction"},
+    {70, "Home         = Previous Direction"},
+    {90, "Echap        = Screenshots + Save + Quit"},
+    {110, "Up / Down    = Change current Layer"},
+    {120, "Left / Right = Change current Colors"},
+    {130, "F1 ... F5    = Active / Desactive Layer"},
+    {150, "P            = Show / Hide Sprite Pivot"},
+    {160, "S            = Save all frames in PCX"},
+  };
+  for (const auto &l : lines) textout_ex(buffer, font, l.text, HELP_X, l.y, col_help, 0);
+}
+
+static void draw_cross(BITMAP *buffer, int colour) {
+  hline(buffer, CROSS_LEFT, PIVOT_Y, CROSS_RIGHT, colour);
+  vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, colour);
+}
+
+void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
+  const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->dir, v->frame);
+  fv->frame_bmp = bam_frame_bitmap(glb.bam, fr);
+  set_palette(glb.bam->pal);
+  clear_bitmap(glb.curr_bmp);
+  if (fv->frame_bmp) draw_sprite(glb.curr_bmp, fv->frame_bmp, 0, 0);
+  /* a pair that names no frame (empty direction, no direction) shows the
+     cross alone */
+  fv->view_x = PIVOT_X + (fr ? 2 * fr->x_off : 0);
+  fv->view_y = PIVOT_Y + (fr ? 2 * fr->y_off : 0);
+  if (!v->show_pivot) draw_cross(glb.buffer, v->col_black);
+  if (fr)
+    stretch_blit(glb.curr_bmp, glb.buffer, 0, 0, glb.curr_bmp->w, glb.curr_bmp->h,
+                 fv->view_x, fv->view_y, 2 * glb.curr_bmp->w, 2 * glb.curr_bmp->h);
+  if (v->show_pivot) draw_cross(glb.buffer, v->col_white);
+  blit(glb.cmap_analyse, glb.buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
+  rect(glb.buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
+       v->col_white);
+  blit(glb.cmap_prev, glb.buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, glb.cmap_prev->h);
+  rect(glb.buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
+       v->col_white);
+}
+
+void show_screen(const VIEW_S *v, const FRAME_VIEW_S *fv) {
+  vsync();
+  blit(glb.buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
+  rectfill(glb.buffer, fv->view_x, fv->view_y, fv->view_x + 2 * glb.curr_bmp->w,
+           fv->view_y + 2 * glb.curr_bmp->h, v->col_black);
+}
