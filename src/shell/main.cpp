@@ -32,16 +32,22 @@ void release_glb(void) {
    line and the file are still checked, and the screen step fails cleanly.
    Returns non-zero when the real system driver is up. */
 static int init_library(char *why, size_t why_size) {
+  errno = 0;
   if (allegro_init() == 0) {
     install_keyboard();
     install_timer();
     return -1;
   }
+  int cause = errno;  /* the X connection's own failure, when there was one */
   const char *display = getenv("DISPLAY");
   if (!display || !*display)
     snprintf(why, why_size, "no display (DISPLAY is not set)");
+  else if (*allegro_error)
+    snprintf(why, why_size, "%s", allegro_error);
+  else if (cause)
+    snprintf(why, why_size, "no connection to the display %s (%s)", display, strerror(cause));
   else
-    snprintf(why, why_size, "%s", *allegro_error ? allegro_error : "allegro_init() failed");
+    snprintf(why, why_size, "no connection to the display %s", display);
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
     printf("can't initialise the graphics library: %s\n", why);
     exit(1);

@@ -24,6 +24,8 @@ const char *test_display(void) {
   if (!display_name.empty() || xvfb_pid < 0) return display_name.c_str();
   int fds[2];
   if (pipe(fds) != 0) return "";
+  /* -noreset: a server that resets when its last client leaves refuses the
+     next viewer for a moment */
   xvfb_pid = fork();
   if (xvfb_pid == 0) {
     close(fds[0]);
@@ -32,7 +34,7 @@ const char *test_display(void) {
     dup2(null_fd, 2);
     std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-           "-nolisten", "tcp", (char *)NULL);
+           "-nolisten", "tcp", "-noreset", (char *)NULL);
     _exit(127);
   }
   close(fds[1]);
