@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png from the viewer's own exit screenshot: the sample
+# with a gradient chosen for every layer, on a private X server.
+#   tools/make_screenshot.sh   (after a build)
+set -euo pipefail
+. "$(dirname "$0")/../script/common.sh"
+
+work="$root/build/screenshot"
+rm -rf "$work" && mkdir -p "$work"
+cp "$root/samples/sample.bam" "$work/"
+# user file: layers on at rows 17, 2, 56, 37, 43; direction 0, frame 2, cross shown
+printf '\377\377\377\377\021\000\377\377\377\377\002\000\377\377\377\377\070\000\377\377\377\377\045\000\377\377\377\377\053\000\000\000\000\000\002\000\000\000\377\377\377\377' \
+  >"$work/sample_user.bin"
+start_xvfb
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+cd "$root"
+"$root/build/kav_colors" "$work/sample.bam" &
+viewer=$!
+sleep 2
+xdotool keydown Escape sleep 0.15 keyup Escape
+wait $viewer
+"$root/build/tools/pcx_to_png" "$work/sample_screen.pcx" "$root/docs/screenshot.png"
+echo "wrote docs/screenshot.png"
