@@ -55,6 +55,11 @@ unsigned char *read_file_in_mem(const char *name, int32_t *size);
 /* Decode a plain or "BAMC" file's bytes into a new tree. Null on failure. */
 BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size);
 
+/* The BAM data of a file's bytes: the bytes themselves, or for "BAMC" the
+   inflated content in *unpacked (the caller frees it). 0 / -1 after a message. */
+int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
+               int32_t *data_size, unsigned char **unpacked);
+
 /* zlib's uncompress with messages; *dst_len: capacity in, bytes made out. 0 / -1. */
 int uncompress_bam(const unsigned char *src, int32_t src_len,
                    unsigned char *dst, int32_t *dst_len);

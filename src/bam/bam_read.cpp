@@ -67,33 +67,39 @@ int uncompress_bam(const unsigned char *src, int32_t src_len,
   return -1;
 }
 
-BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) {
-  const unsigned char *data = buf;
-  int32_t data_size = size;
-  unsigned char *unpacked = NULL;
-
-  if (buf && size >= 4 && memcmp(buf, "BAMC", 4) == 0) {
-    if (size < BAMC_HEADER_SIZE) {
-      printf("decode_bam() : BAMC file of %li bytes is shorter than its %i-byte header\n",
-             (long)size, BAMC_HEADER_SIZE);
-      return NULL;
-    }
-    int32_t expected = read_s32(buf, size, 8);
-    /* calloc leaves untouched pages unmapped: a size field far beyond what the
-       stream inflates to costs only what the stream produces */
-    if (expected >= 0) unpacked = (unsigned char *)calloc((size_t)expected + 1, 1);
-    if (!unpacked) {
-      printf("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
-      return NULL;
-    }
-    data_size = expected;
-    if (uncompress_bam(buf + BAMC_HEADER_SIZE, size - BAMC_HEADER_SIZE,
-                       unpacked, &data_size) != 0) {
-      free(unpacked);
-      return NULL;
-    }
-    data = unpacked;
+int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
+               int32_t *data_size, unsigned char **unpacked) {
+  *data = buf;
+  *data_size = size;
+  *unpacked = NULL;
+  if (!buf || size < 4 || memcmp(buf, "BAMC", 4) != 0) return 0;
+  if (size < BAMC_HEADER_SIZE) {
+    printf("decode_bam() : BAMC file of %li bytes is shorter than its %i-byte header\n",
+           (long)size, BAMC_HEADER_SIZE);
+    return -1;
   }
+  int32_t expected = read_s32(buf, size, 8);
+  /* calloc leaves untouched pages unmapped: a size field far beyond what the
+     stream inflates to costs only what the stream produces */
+  unsigned char *out = expected >= 0 ? (unsigned char *)calloc((size_t)expected + 1, 1) : NULL;
+  if (!out) {
+    printf("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
+    return -1;
+  }
+  *data_size = expected;
+  if (uncompress_bam(buf + BAMC_HEADER_SIZE, size - BAMC_HEADER_SIZE, out, data_size) != 0) {
+    free(out);
+    return -1;
+  }
+  *data = *unpacked = out;
+  return 0;
+}
+
+BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) {
+  const unsigned char *data;
+  int32_t data_size;
+  unsigned char *unpacked;
+  if (bam_unpack(buf, size, &data, &data_size, &unpacked) != 0) return NULL;
 
   BAM_ANIMATION_S *bam = (BAM_ANIMATION_S *)calloc(1, sizeof(BAM_ANIMATION_S));
   if (!bam) {
