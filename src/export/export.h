@@ -41,6 +41,14 @@ int save_pcx_output(const char *out_name, const char *anim_path, BITMAP *bmp,
 /* kav_pcx_save's work: 0, or -1 after its message when there is no canvas. */
 int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam);
 
+/* Frame (dir, frame) on an 8-bit canvas of the animation's box, pivot on its
+   point; -1 (canvas untouched) when the frame has no picture. */
+int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *canvas,
+                        int background);
+
+/* The pivot image: the two lines through the pivot on the background. */
+void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int background, int line);
+
 /* Every frame of every direction and the pivot image, as 8-bit PCX. */
 void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);
 

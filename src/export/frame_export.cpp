@@ -21,6 +21,24 @@ void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line) {
   *line = ln;
 }
 
+int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *canvas,
+                        int background) {
+  const BAM_ANIM_S *a = bam->anim;
+  const BAM_FRAME_S *fr = bam_frame_at(bam, dir, frame);
+  BITMAP *pic = bam_frame_bitmap(bam, fr);
+  if (!pic) return -1;
+  clear_to_color(canvas, background);
+  blit(pic, canvas, 0, 0, fr->x_off - a->x_min, fr->y_off - a->y_min, fr->w, fr->h);
+  return 0;
+}
+
+void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int background, int line) {
+  const BAM_ANIM_S *a = bam->anim;
+  clear_to_color(canvas, background);
+  hline(canvas, 0, -a->y_min, a->w, line);
+  vline(canvas, -a->x_min, 0, a->h, line);
+}
+
 int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
   if (!bam || !bam->anim) return 0;
   const BAM_ANIM_S *a = bam->anim;
@@ -34,17 +52,12 @@ int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
   export_indexes(bam, &bg, &ln);
   for (int i = 0; a->dirs && i < a->dir_count; i++) {
     for (int j = 0; j < a->dirs[i].frame_count; j++) {
-      const BAM_FRAME_S *fr = bam_frame_at(bam, i, j);
-      BITMAP *pic = bam_frame_bitmap(bam, fr);
-      if (!pic) continue;  /* the others keep their own numbers */
-      clear_to_color(canvas, bg);
-      blit(pic, canvas, 0, 0, fr->x_off - a->x_min, fr->y_off - a->y_min, fr->w, fr->h);
+      /* a frame without a picture is skipped; the others keep their numbers */
+      if (export_frame_canvas(bam, i, j, canvas, bg) != 0) continue;
       save_pcx_output(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal);
     }
   }
-  clear_to_color(canvas, bg);
-  hline(canvas, 0, -a->y_min, a->w, ln);
-  vline(canvas, -a->x_min, 0, a->h, ln);
+  export_pivot_canvas(bam, canvas, bg, ln);
   save_pcx_output((export_stem(anim_path) + "_pivot.pcx").c_str(), anim_path, canvas, bam->pal);
   destroy_bitmap(canvas);
   return 0;
