@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png from the viewer's own exit screenshot: the sample
-# with a gradient chosen for every layer, on a private X server.
+# Makes docs/screenshot.png from the viewer's own exit screenshot (the sample
+# with a gradient chosen for every layer, on a private X server), and the
+# swatch grid docs/sample_swatches_layer3.png.
 #   tools/make_screenshot.sh   (after a build)
 set -euo pipefail
 . "$(dirname "$0")/../script/common.sh"
@@ -21,3 +22,8 @@ xdotool keydown Escape sleep 0.15 keyup Escape
 wait $viewer
 "$root/build/tools/pcx_to_png" "$work/sample_screen.pcx" "$root/docs/screenshot.png"
 echo "wrote docs/screenshot.png"
+
+# and the swatch grid of the README, by kav_render itself
+"$root/build/src/render/kav_render" "$root/samples/sample.bam" --swatches 3 --scale 2 \
+  --layer 1=17 --layer 2=2 --layer 4=37 --layer 5=43 --out "$root/docs"
+echo "wrote docs/sample_swatches_layer3.png"

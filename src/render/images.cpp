@@ -1,0 +1,88 @@
+/*
+** images.cpp -- kav_render's output: PNG through libpng, PCX through
+** Allegro as the viewer writes it, enlarged on request.
+*/
+#include <stdio.h>
+#include <unistd.h>
+#include <vector>
+#include <png.h>
+#include "render/render.h"
+
+/* 6-bit palette components as 8-bit ones, as the screen shows them. */
+static png_byte full(int c6) { return (png_byte)_rgb_scale_6[c6 & 63]; }
+
+static int write_png(const char *name, BITMAP *bmp, const RGB *pal, int transparent) {
+  FILE *f = fopen(name, "wb");
+  if (!f) return -1;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_infop info = png ? png_create_info_struct(png) : NULL;
+  int indexed = pal != NULL;
+  std::vector<png_byte> row((indexed ? 1 : 3) * (size_t)(bmp->w > 0 ? bmp->w : 1));
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : NULL);
+    fclose(f);
+    return -1;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, bmp->w, bmp->h, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (indexed) {
+    png_color colours[256];
+    for (int i = 0; i < 256; i++) colours[i] = {full(pal[i].r), full(pal[i].g), full(pal[i].b)};
+    png_set_PLTE(png, info, colours, 256);
+    if (transparent >= 0 && transparent < 256) {
+      png_byte alpha[256];
+      for (int i = 0; i < 256; i++) alpha[i] = i == transparent ? 0 : 255;
+      png_set_tRNS(png, info, alpha, transparent + 1, NULL);
+    }
+  }
+  png_write_info(png, info);
+  int depth = bitmap_color_depth(bmp);
+  for (int y = 0; y < bmp->h; y++) {
+    if (indexed) {
+      png_write_row(png, bmp->line[y]);
+      continue;
+    }
+    for (int x = 0; x < bmp->w; x++) {
+      int c = getpixel(bmp, x, y);
+      row[3 * x] = (png_byte)getr_depth(depth, c);
+      row[3 * x + 1] = (png_byte)getg_depth(depth, c);
+      row[3 * x + 2] = (png_byte)getb_depth(depth, c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0 ? 0 : -1;
+}
+
+int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal, int transparent,
+                       int format) {
+  int r;
+  if (format == RENDER_PNG) {
+    r = write_png(name.c_str(), bmp, pal, transparent);
+  } else {
+    r = save_pcx(name.c_str(), bmp, pal) == 0 ? 0 : -1;
+  }
+  if (r != 0) {
+    unlink(name.c_str());
+    fprintf(stderr, "kav_render: can't write %s\n", name.c_str());
+  }
+  return r;
+}
+
+BITMAP *render_scaled(BITMAP *bmp, int k) {
+  if (k <= 1) return bmp;
+  BITMAP *big = create_bitmap_ex(bitmap_color_depth(bmp), bmp->w * k, bmp->h * k);
+  if (big) stretch_blit(bmp, big, 0, 0, bmp->w, bmp->h, 0, 0, big->w, big->h);
+  return big;
+}
+
+void render_progress(int done, int total) {
+  static int tty = -1;
+  if (tty < 0) tty = isatty(2);
+  if (!tty || total <= 8) return;
+  fprintf(stderr, "\rkav_render: %d / %d images", done, total);
+  if (done == total) fputc('\n', stderr);
+  fflush(stderr);
+}

@@ -1,0 +1,139 @@
+/*
+** info.cpp -- kav_render --info: what an animation holds, as text or JSON.
+** The tree has no centres or encodings of entries no frame names, so the
+** frame-entry table is read again from the (already checked) BAM data.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include "bam/bam_bytes.h"
+#include "render/render.h"
+
+struct ENTRY_INFO_S {
+  int w, h, cx, cy, raw;
+  long offset;
+};
+
+static ENTRY_INFO_S entry_info(const unsigned char *data, int32_t size, int i) {
+  int64_t at = (int64_t)read_s32(data, size, 12) + 12 * (int64_t)i;
+  uint32_t word = read_u32(data, size, at + 8);
+  return ENTRY_INFO_S{read_s16(data, size, at), read_s16(data, size, at + 2),
+                      read_s16(data, size, at + 4), read_s16(data, size, at + 6),
+                      (word & 0x80000000u) != 0, (long)(word & 0x7fffffffu)};
+}
+
+/* Runs of consecutive palette entries carrying tag t. */
+static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
+  std::string out;
+  char part[40];
+  for (int i = 0; i < 256; i++) {
+    if (bam->bam_pal[i].tag != t) continue;
+    int j = i;
+    while (j + 1 < 256 && bam->bam_pal[j + 1].tag == t) j++;
+    if (json) snprintf(part, sizeof part, "%s[%d, %d]", out.empty() ? "" : ", ", i, j);
+    else snprintf(part, sizeof part, "%s%d-%d", out.empty() ? "" : ", ", i, j);
+    out += part;
+    i = j;
+  }
+  return out;
+}
+
+static std::string json_string(const char *s) {
+  std::string out = "\"";
+  for (; *s; s++) {
+    unsigned char c = (unsigned char)*s;
+    if (c == '"' || c == '\\') { out += '\\'; out += (char)c; }
+    else if (c < 0x20) { char esc[8]; snprintf(esc, sizeof esc, "\\u%04x", c); out += esc; }
+    else out += (char)c;
+  }
+  return out + "\"";
+}
+
+static void print_box(const char *open, int x_min, int y_min, int w, int h, int json) {
+  if (json) printf("%s{\"x_min\": %d, \"y_min\": %d, \"width\": %d, \"height\": %d}", open, x_min, y_min, w, h);
+  else printf("%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
+}
+
+static void text_info(const BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size,
+                      const LAYER_S *layers) {
+  const BAM_ANIM_S *a = bam->anim;
+  printf("frame entries: %d\n", a->bmp_count);
+  for (int i = 0; i < a->bmp_count; i++) {
+    ENTRY_INFO_S e = entry_info(data, size, i);
+    printf("  %d: %d x %d, centre (%d, %d), %s at %ld%s\n", i, e.w, e.h, e.cx, e.cy,
+           e.raw ? "raw" : "run-length", e.offset, a->bmp[i] ? "" : ", no picture");
+  }
+  printf("directions: %d\n", a->dir_count);
+  for (int d = 0; d < a->dir_count; d++) {
+    const BAM_DIR_S *dir = &a->dirs[d];
+    printf("  %d: %d frames, box", d, dir->frame_count);
+    print_box(" ", dir->x_min, dir->y_min, dir->w, dir->h, 0);
+    printf(", entries");
+    for (int f = 0; f < dir->frame_count; f++) printf(" %d", dir->frames[f].header);
+    printf("\n");
+  }
+  print_box("box: ", a->x_min, a->y_min, a->w, a->h, 0);
+  printf("\ntransparent index: %d\npalette layers:\n", bam_transparent_index(bam->bam_pal));
+  for (int t = 1; t < LAYER_COUNT; t++) {
+    std::string runs = tag_runs(bam, t, 0);
+    printf("  %s  %s\n", layers[t].name, runs.empty() ? "none" : ("entries " + runs).c_str());
+  }
+  printf("used layers:");
+  int any = 0;
+  for (int t = 1; t < LAYER_COUNT; t++)
+    if (layers[t].used == -1) { printf(" %d", t); any = 1; }
+  printf("%s\n", any ? "" : " none");
+}
+
+static void json_info(const BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size,
+                      const LAYER_S *layers) {
+  const BAM_ANIM_S *a = bam->anim;
+  printf(",\n  \"frame_entries\": [");
+  for (int i = 0; i < a->bmp_count; i++) {
+    ENTRY_INFO_S e = entry_info(data, size, i);
+    printf("%s\n    {\"index\": %d, \"width\": %d, \"height\": %d, \"centre_x\": %d, "
+           "\"centre_y\": %d, \"encoding\": \"%s\", \"offset\": %ld, \"picture\": %s}",
+           i ? "," : "", i, e.w, e.h, e.cx, e.cy, e.raw ? "raw" : "rle", e.offset,
+           a->bmp[i] ? "true" : "false");
+  }
+  printf("],\n  \"directions\": [");
+  for (int d = 0; d < a->dir_count; d++) {
+    const BAM_DIR_S *dir = &a->dirs[d];
+    printf("%s\n    {\"index\": %d, \"frame_count\": %d, \"box\": ", d ? "," : "", d,
+           dir->frame_count);
+    print_box("", dir->x_min, dir->y_min, dir->w, dir->h, 1);
+    printf(", \"entries\": [");
+    for (int f = 0; f < dir->frame_count; f++) printf("%s%d", f ? ", " : "", dir->frames[f].header);
+    printf("]}");
+  }
+  printf("],\n  \"box\": ");
+  print_box("", a->x_min, a->y_min, a->w, a->h, 1);
+  printf(",\n  \"transparent_index\": %d,\n  \"palette_layers\": [", bam_transparent_index(bam->bam_pal));
+  for (int t = 1; t < LAYER_COUNT; t++)
+    printf("%s\n    {\"layer\": %d, \"name\": %s, \"entries\": [%s]}", t > 1 ? "," : "", t,
+           json_string(layers[t].name).c_str(), tag_runs(bam, t, 1).c_str());
+  printf("],\n  \"used_layers\": [");
+  int first = 1;
+  for (int t = 1; t < LAYER_COUNT; t++)
+    if (layers[t].used == -1) { printf("%s%d", first ? "" : ", ", t); first = 0; }
+  printf("]\n}\n");
+}
+
+void render_info(const BAM_ANIMATION_S *bam, const unsigned char *buf, int32_t size,
+                 const LAYER_S *layers, int json) {
+  const unsigned char *data;
+  int32_t data_size;
+  unsigned char *unpacked;
+  if (bam_unpack(buf, size, &data, &data_size, &unpacked) != 0) return;  /* loaded before */
+  if (json) {
+    printf("{\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
+           unpacked ? "true" : "false", (long)size, (long)data_size);
+    json_info(bam, data, data_size, layers);
+  } else {
+    printf("%s, %ld bytes", unpacked ? "BAMC" : "BAM", (long)size);
+    if (unpacked) printf(", %ld inflated", (long)data_size);
+    printf("\n");
+    text_info(bam, data, data_size, layers);
+  }
+  free(unpacked);
+}

@@ -1,0 +1,20 @@
+/*
+** process.h -- test support: run a program to its end and take what it
+** printed and its status.
+*/
+#ifndef KAV_TEST_PROCESS_H
+#define KAV_TEST_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct RUN_RESULT_S {
+  int status;        /* exit status, or -1000 - signal, or -2000 after a timeout */
+  std::string out, err;
+};
+
+/* Run `program` with args in `cwd` ("" = here), DISPLAY unset. */
+RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
+                         const std::string &cwd = "", int timeout_ms = 60000);
+
+#endif
