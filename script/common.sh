@@ -6,6 +6,9 @@ jobs=2   # these machines may have only two cores
 
 build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgtest-dev"
 display_packages="xvfb xdotool"
+# fuzz targets (clang with its sanitizer and libFuzzer runtimes) and the memory check
+fuzz_packages="clang libclang-rt-14-dev"
+check_packages="valgrind"
 
 # Packages of the list that dpkg does not have installed.
 missing_packages() {
