@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <allegro.h>
 
 /* Once per process: headless Allegro in 32-bit depth, stdout to /dev/null
@@ -26,9 +27,11 @@ static inline void fuzz_remove_scratch(void) {
   if (system(cmd.c_str()) != 0) fprintf(stderr, "can't remove %s\n", fuzz_scratch_path.c_str());
 }
 
-/* A fresh folder under /tmp, removed at exit. */
+/* A fresh folder, removed at exit; in memory where there is /dev/shm, since
+   every run writes a file. */
 static inline const std::string &fuzz_scratch(const char *tag) {
-  std::string tmpl = std::string("/tmp/kav_fuzz_") + tag + "_XXXXXX";
+  const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string tmpl = std::string(base) + "/kav_fuzz_" + tag + "_XXXXXX";
   if (!mkdtemp(&tmpl[0])) abort();
   fuzz_scratch_path = tmpl;
   atexit(fuzz_remove_scratch);
