@@ -162,6 +162,16 @@ TEST(Screen, RowAndLayerFollowTheArrows) {
   }
   for (int i = 0; i < s.grad->w; i++)
     EXPECT_EQ(s.rgb(200 + i, 33), s.shade(i, 2)) << "row strip column " << i;
+  /* the row's number beside the strip, as the built-in font prints "%3i" */
+  BITMAP *want = create_bitmap_ex(32, 24, 8);
+  textprintf_ex(want, font, 0, 0, makecol32(255, 255, 255), makecol32(0, 0, 0), "%3i", row);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 24; x++) {
+      int c = getpixel(want, x, y);
+      EXPECT_EQ(s.rgb(s.grad->w + 206 + x, 30 + y), (getr32(c) << 16) | (getg32(c) << 8) | getb32(c))
+          << "gradient number at " << x << "," << y;
+    }
+  destroy_bitmap(want);
   /* highlight frame on layer 1 */
   EXPECT_EQ(s.rgb(98, 28), WHITE);
   EXPECT_EQ(s.rgb(196, 38), WHITE);
