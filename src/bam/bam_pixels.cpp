@@ -47,12 +47,18 @@ int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable
   if (readable <= 0) return -1;
   unsigned char *row = bmp->line[0];
   for (;;) {
-    int b = data[j++];
-    if (b == marker) {
-      if (j >= readable) return -1;
+    if (data[j] == marker) {
+      if (++j >= readable) return -1;
       x += data[j++] + 1;  /* skipped pixels keep the clear colour */
     } else {
-      row[x++] = (unsigned char)b;
+      /* literals up to the next marker, the row's end or the data's end:
+         none of the tests below can fire inside such a span */
+      long n = w - x < readable - j ? w - x : readable - j;
+      const void *stop = memchr(data + j, marker, (size_t)n);
+      if (stop) n = (const unsigned char *)stop - (data + j);
+      memcpy(row + x, data + j, (size_t)n);
+      x += (int)n;
+      j += n;
     }
     if (x >= w) {
       do {

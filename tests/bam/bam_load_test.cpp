@@ -2,6 +2,7 @@
 ** Loader: the tree it builds, and the line it prints for each bad file.
 */
 #include <string.h>
+#include <random>
 #include <gtest/gtest.h>
 #include "bam/bam.h"
 #include "bam_write.h"
@@ -177,6 +178,65 @@ TEST_F(Loader, RunLengthDecoding) {
       EXPECT_EQ(pixel(bmp, (int)i % c.w, (int)i / c.w), c.pixels[i]) << c.what << " pixel " << i;
     destroy_bitmap(bmp);
   }
+}
+
+/* The format read one byte at a time, as the decoder once did it: the
+   yardstick for the span-copying decoder. */
+int rle_per_byte(BITMAP *bmp, const unsigned char *data, int marker, long readable) {
+  int x = 0, y = 0;
+  long j = 0;
+  if (readable <= 0) return -1;
+  for (;;) {
+    int b = data[j++];
+    if (b == marker) {
+      if (j >= readable) return -1;
+      x += data[j++] + 1;
+    } else {
+      bmp->line[y][x++] = (unsigned char)b;
+    }
+    while (x >= bmp->w) {
+      x -= bmp->w;
+      if (++y >= bmp->h) return 0;
+    }
+    if (j >= readable) return -1;
+  }
+}
+
+/* Random streams, markers sparse to dense, cut at random lengths: result
+   and every pixel as the per-byte reading gives them. */
+TEST_F(Loader, RunLengthDecodingMatchesTheBytewiseReading) {
+  const struct { int w, h, marker_in; } shapes[] = {
+    {1, 1, 2}, {1, 7, 3}, {2, 3, 2}, {5, 4, 4}, {16, 3, 9}, {31, 5, 5},
+    {64, 2, 40}, {255, 3, 6}, {256, 2, 100}, {300, 3, 2}, {7, 40, 200},
+  };
+  std::mt19937 rng(20261222);
+  int filled = 0, ran_out = 0;
+  for (const auto &s : shapes) {
+    for (int trial = 0; trial < 40; trial++) {
+      int marker = (int)(rng() % 256), clear = (int)(rng() % 256);
+      size_t len = 1 + rng() % (size_t)(3 * s.w * s.h + 8);
+      BYTES stream(len);
+      for (size_t i = 0; i < len; i++) {
+        /* about one byte in marker_in is the marker; counts are any byte */
+        stream[i] = rng() % (unsigned)s.marker_in == 0 ? (uint8_t)marker : (uint8_t)(rng() % 256);
+      }
+      BYTES data(stream.begin(), stream.begin() + (long)(1 + rng() % len));  /* exactly readable */
+      BITMAP *got = create_bitmap_ex(8, s.w, s.h), *want = create_bitmap_ex(8, s.w, s.h);
+      clear_to_color(got, clear);
+      clear_to_color(want, clear);
+      int r = decode_rle(got, data.data(), marker, (long)data.size());
+      ASSERT_EQ(r, rle_per_byte(want, data.data(), marker, (long)data.size()))
+          << s.w << " x " << s.h << " trial " << trial;
+      (r == 0 ? filled : ran_out)++;
+      for (int y = 0; y < s.h; y++)
+        ASSERT_EQ(memcmp(got->line[y], want->line[y], (size_t)s.w), 0)
+            << s.w << " x " << s.h << " trial " << trial << " row " << y;
+      destroy_bitmap(got);
+      destroy_bitmap(want);
+    }
+  }
+  EXPECT_GT(filled, 50);  /* both endings are well exercised */
+  EXPECT_GT(ran_out, 50);
 }
 
 TEST_F(Loader, EncodedPicturesClearToTheFirstPureGreen) {
