@@ -3,6 +3,7 @@
 ** direction shows is drawn in one of its palette entries.
 */
 #include <functional>
+#include <random>
 #include <string>
 #include <gtest/gtest.h>
 #include "bam_write.h"
@@ -127,6 +128,64 @@ TEST(UsageScan, MarksTheLayersThatShownPixelsCarry) {
     EXPECT_EQ(layers[0].used, 0) << c.what;
     EXPECT_EQ(layers[0].active, 0) << c.what;
   }
+}
+
+/* The scan as the format describes it: getpixel on every pixel of every
+   shown frame. The yardstick for the scan that looks pixels up in pairs. */
+void scan_per_pixel(const BAM_ANIMATION_S *bam, LAYER_S *layers) {
+  const BAM_ANIM_S *a = bam->anim;
+  for (int d = 0; d < a->dir_count; d++)
+    for (int f = 0; f < a->dirs[d].frame_count; f++) {
+      BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
+      for (int y = 0; bmp && y < bmp->h; y++)
+        for (int x = 0; x < bmp->w; x++) {
+          int t = bam->bam_pal[getpixel(bmp, x, y)].tag;
+          if (t >= 1 && t <= 5) layers[t].used = layers[t].active = -1;
+        }
+    }
+}
+
+/* Random pictures of odd and even widths over a few indexes, random tags
+   (out-of-range ones and a tagged entry 0 among them): the same table. */
+TEST(UsageScan, PairLookupsMatchThePixelByPixelScan) {
+  headless_allegro();
+  std::mt19937 rng(1222);
+  int differing_masks = 0, last_mask = -1;
+  for (int trial = 0; trial < 200; trial++) {
+    BAMW_S b = bamw_new();
+    uint8_t indexes[4];
+    for (uint8_t &i : indexes) i = (uint8_t)(rng() % 256);
+    int entries = 1 + (int)(rng() % 4);
+    for (int e = 0; e < entries; e++) {
+      int w = 1 + (int)(rng() % 9), h = 1 + (int)(rng() % 4);
+      BYTES px((size_t)(w * h));
+      for (uint8_t &p : px) p = indexes[rng() % 4];
+      bamw_add_entry(&b, w, h, 0, 0, px, 1);
+    }
+    std::vector<int> cycle;
+    for (int f = (int)(rng() % 4); f > 0; f--) cycle.push_back((int)(rng() % (unsigned)entries));
+    bamw_add_cycle(&b, cycle);
+    BYTES bytes = bamw_build(b);
+    BAM_ANIMATION_S *bam = decode_bam(bytes.data(), (int32_t)bytes.size());
+    ASSERT_NE(bam, nullptr) << "trial " << trial;
+    const int tags[] = {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 255};
+    for (int i = 0; i < 256; i++) bam->bam_pal[i].tag = (uint8_t)tags[rng() % 11];
+    LAYER_S got[LAYER_COUNT], want[LAYER_COUNT];
+    init_layer_table(got);
+    init_layer_table(want);
+    scan_layer_usage(bam, got);
+    scan_per_pixel(bam, want);
+    int mask = 0;
+    for (int k = 0; k < LAYER_COUNT; k++) {
+      EXPECT_EQ(got[k].used, want[k].used) << "trial " << trial << " layer " << k;
+      EXPECT_EQ(got[k].active, want[k].active) << "trial " << trial << " layer " << k;
+      if (want[k].used) mask |= 1 << k;
+    }
+    differing_masks += mask != last_mask;
+    last_mask = mask;
+    free_bam(bam);
+  }
+  EXPECT_GT(differing_masks, 50);  /* the cases do not all come out alike */
 }
 
 TEST(UsageScan, RealCreatureUsesAllFiveLayers) {
