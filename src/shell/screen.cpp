@@ -33,6 +33,18 @@ static void draw_cross(BITMAP *buffer, int colour) {
   vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, colour);
 }
 
+/* The box at double size. Only its top-left frame_w x frame_h holds the
+   frame; the rest is what clear_bitmap left (0), which goes straight to the
+   buffer instead of through stretch_blit. */
+void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y) {
+  int fw = frame_w < box->w ? frame_w : box->w, fh = frame_h < box->h ? frame_h : box->h;
+  if (fw < 0 || fh < 0) fw = fh = 0;
+  if (fw > 0 && fh > 0) stretch_blit(box, buffer, 0, 0, fw, fh, x, y, 2 * fw, 2 * fh);
+  if (fw < box->w) rectfill(buffer, x + 2 * fw, y, x + 2 * box->w - 1, y + 2 * box->h - 1, 0);
+  if (fw > 0 && fh < box->h)
+    rectfill(buffer, x, y + 2 * fh, x + 2 * fw - 1, y + 2 * box->h - 1, 0);
+}
+
 void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
   const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->dir, v->frame);
   fv->frame_bmp = bam_frame_bitmap(glb.bam, fr);
@@ -45,8 +57,8 @@ void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
   fv->view_y = PIVOT_Y + (fr ? 2 * fr->y_off : 0);
   if (!v->show_pivot) draw_cross(glb.buffer, v->col_black);
   if (fr)
-    stretch_blit(glb.curr_bmp, glb.buffer, 0, 0, glb.curr_bmp->w, glb.curr_bmp->h,
-                 fv->view_x, fv->view_y, 2 * glb.curr_bmp->w, 2 * glb.curr_bmp->h);
+    draw_box_doubled(glb.buffer, glb.curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
+                     fv->frame_bmp ? fv->frame_bmp->h : 0, fv->view_x, fv->view_y);
   if (v->show_pivot) draw_cross(glb.buffer, v->col_white);
   blit(glb.cmap_analyse, glb.buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
   rect(glb.buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
@@ -56,9 +68,13 @@ void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
        v->col_white);
 }
 
+void erase_frame_view(const VIEW_S *v, const FRAME_VIEW_S *fv) {
+  rectfill(glb.buffer, fv->view_x, fv->view_y, fv->view_x + 2 * glb.curr_bmp->w,
+           fv->view_y + 2 * glb.curr_bmp->h, v->col_black);
+}
+
 void show_screen(const VIEW_S *v, const FRAME_VIEW_S *fv) {
   vsync();
   blit(glb.buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
-  rectfill(glb.buffer, fv->view_x, fv->view_y, fv->view_x + 2 * glb.curr_bmp->w,
-           fv->view_y + 2 * glb.curr_bmp->h, v->col_black);
+  erase_frame_view(v, fv);
 }

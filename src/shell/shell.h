@@ -18,8 +18,15 @@ void draw_file_line(BITMAP *buffer, const char *path, int col_white);
 /* The ten lines of key help. */
 void draw_help_lines(BITMAP *buffer, int col_help);
 
+/* `box` at double size at (x, y) of the buffer, as one stretch_blit of it
+   would draw it, when all but its top-left frame_w x frame_h is colour 0. */
+void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y);
+
 /* Current frame at double size on the pivot, the cross, the two panels. */
 void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv);
+
+/* Black over the frame view's area, one column and one row more. */
+void erase_frame_view(const VIEW_S *v, const FRAME_VIEW_S *fv);
 
 /* Wait for the retrace, copy the buffer to the screen, erase the frame area. */
 void show_screen(const VIEW_S *v, const FRAME_VIEW_S *fv);
