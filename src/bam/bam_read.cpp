@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <zlib.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
@@ -67,6 +68,21 @@ int uncompress_bam(const unsigned char *src, int32_t src_len,
   return -1;
 }
 
+/* The inflated copy is written once from end to end: in 2 MiB pages it
+   takes one page fault where 4 KiB pages take 512. A hint; the contents and
+   every result stay as they are when the system ignores it. */
+static void advise_huge_pages(void *block, size_t len) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t huge = (uintptr_t)2 << 20;
+  uintptr_t first = ((uintptr_t)block + huge - 1) & ~(huge - 1);
+  uintptr_t end = ((uintptr_t)block + len) & ~(huge - 1);
+  if (end > first) madvise((void *)first, end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)len;
+#endif
+}
+
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
                int32_t *data_size, unsigned char **unpacked) {
   *data = buf;
@@ -86,6 +102,7 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
     printf("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
     return -1;
   }
+  advise_huge_pages(out, (size_t)expected + 1);
   *data_size = expected;
   if (uncompress_bam(buf + BAMC_HEADER_SIZE, size - BAMC_HEADER_SIZE, out, data_size) != 0) {
     free(out);
