@@ -2,6 +2,7 @@
 ** usage.cpp -- which layers the frames really draw with: every pixel of
 ** every frame of every direction is looked up in the tagged palette.
 */
+#include <string.h>
 #include "layers/layers.h"
 
 enum { PAIR_VALUES = 65536 };
@@ -14,8 +15,10 @@ static void fill_pair_bits(const BAM_PAL_ENTRY_S *bam_pal, unsigned char *pair_b
     int t = bam_pal[p].tag;
     bits[p] = (unsigned char)(t >= 1 && t < LAYER_COUNT ? 1 << t : 0);
   }
-  for (int hi = 0; hi < 256; hi++)
-    for (int lo = 0; lo < 256; lo++) pair_bits[hi << 8 | lo] = bits[hi] | bits[lo];
+  for (int hi = 0; hi < 256; hi++) {
+    unsigned char *out = pair_bits + 256 * hi;
+    for (int lo = 0; lo < 256; lo++) out[lo] = (unsigned char)(bits[hi] | bits[lo]);
+  }
 }
 
 /* Layer bits of the tags that occur in one 8-bit picture. */
@@ -27,8 +30,13 @@ static unsigned picture_bits(BITMAP *bmp, const unsigned char *pair_bits) {
   for (int y = 0; y < bmp->h; y++) {
     const unsigned char *row = bmp->line[y];
     int x = 0;
-    for (; x + 2 <= w; x += 2) seen |= pair_bits[row[x + 1] << 8 | row[x]];
-    if (x < w) seen |= pair_bits[row[x] << 8 | row[x]];  /* odd last pixel, paired with itself */
+    for (; x + 4 <= w; x += 4) {
+      uint16_t a, b;  /* either byte order: the table is symmetric */
+      memcpy(&a, row + x, 2);
+      memcpy(&b, row + x + 2, 2);
+      seen |= pair_bits[a] | pair_bits[b];
+    }
+    for (; x < w; x++) seen |= pair_bits[row[x] << 8 | row[x]];  /* a pixel paired with itself */
   }
   return seen;
 }
