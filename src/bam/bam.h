@@ -85,10 +85,19 @@ struct BAM_PICTURES_S {     /* what decoding the frame entries' pictures needs *
 /* Decode frame entry i (12 bytes at `entry`) into bmp[i]. 0 / -1 after a message. */
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry);
 
+/* Whether the pictures of n entries (12 bytes each from `entries`) fit the
+   budget together: -1 after "can't create BITMAP of frame %i" for the first
+   that would not, found before any bitmap is made; else 0. */
+int bam_pictures_fit(const BAM_PICTURES_S *pics, const unsigned char *entries, int n);
+
 /* Bytes that one load's pictures may take: what the machine has free, or the
    limit set here when above 0 (the fuzzers set one). */
 int64_t bam_picture_budget(void);
 void bam_set_picture_budget(int64_t bytes);
+
+/* create_bitmap_ex, or null for a size Allegro cannot make: negative, more
+   bytes than its int arithmetic holds, or more than bam_picture_budget(). */
+BITMAP *bam_create_bitmap(int depth, int w, int h);
 
 /* The frame at (dir, frame), or null when the pair names none. */
 const BAM_FRAME_S *bam_frame_at(const BAM_ANIMATION_S *bam, int dir, int frame);

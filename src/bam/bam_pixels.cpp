@@ -77,29 +77,88 @@ static int64_t rle_reach(int64_t readable) {
   return (readable / 2) * 256 + (readable % 2);
 }
 
-int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {
-  const int32_t el = 12;  /* the entry's own 12 bytes */
-  int w = read_s16(entry, el, 0);
-  int h = read_s16(entry, el, 2);
-  uint32_t word = read_u32(entry, el, 8);
-  if (w < 1 || h < 1) return 0;
-  int64_t off = word & 0x7fffffffu;
-  int64_t pixels = (int64_t)w * h;
-  int raw = (word & 0x80000000u) != 0;
+/* decode_rle's reading without a bitmap: 0 when the data fills `pixels`. */
+static int rle_fills(int64_t pixels, const unsigned char *data, int marker, long readable) {
+  int64_t at = 0;
+  for (long j = 0; j < readable;) {
+    if (data[j++] == marker) {
+      if (j >= readable) return -1;
+      at += data[j++] + 1;
+    } else {
+      at++;
+    }
+    if (at >= pixels) return 0;
+  }
+  return -1;
+}
 
-  if (off >= pics->size) return 0;  /* no picture, and no complaint */
+struct PICTURE_S {  /* one frame entry's picture as stored */
+  int w, h, raw;
+  int64_t off, pixels, cost;
+};
+
+/* 1 when entry has a picture, 0 when it has none (no complaint for that). */
+static int entry_picture(const BAM_PICTURES_S *pics, const unsigned char *entry, PICTURE_S *p) {
+  const int32_t el = 12;  /* the entry's own 12 bytes */
+  uint32_t word = read_u32(entry, el, 8);
+  p->w = read_s16(entry, el, 0);
+  p->h = read_s16(entry, el, 2);
+  p->raw = (word & 0x80000000u) != 0;
+  p->off = word & 0x7fffffffu;
+  p->pixels = (int64_t)p->w * p->h;
+  p->cost = p->pixels + (int64_t)p->h * (int64_t)sizeof(void *);
+  return p->w >= 1 && p->h >= 1 && p->off < pics->size;
+}
+
+/* Raw pixels past the end, or encoded data too short to fill the picture. */
+static int data_falls_short(const BAM_PICTURES_S *pics, const PICTURE_S *p) {
+  return p->raw ? p->off + p->pixels > pics->size
+                : p->pixels > rle_reach(pics->size - p->off);
+}
+
+int bam_pictures_fit(const BAM_PICTURES_S *pics, const unsigned char *entries, int n) {
+  int64_t need = 0;
+  int over = -1;
+  PICTURE_S p;
+  for (int i = 0; i < n && over < 0; i++) {
+    if (!entry_picture(pics, entries + 12 * (int64_t)i, &p)) continue;
+    if (data_falls_short(pics, &p)) return 0;  /* decoding stops there first */
+    need += p.cost;
+    if (need > pics->budget) over = i;
+  }
+  if (over < 0) return 0;
+  /* an earlier stream that runs out would fail the load before it */
+  for (int i = 0; i < over; i++)
+    if (entry_picture(pics, entries + 12 * (int64_t)i, &p) && !p.raw &&
+        rle_fills(p.pixels, pics->data + p.off, pics->marker, (long)(pics->size - p.off)) != 0)
+      return 0;
+  printf("can't create BITMAP of frame %i\n", over);
+  return -1;
+}
+
+BITMAP *bam_create_bitmap(int depth, int w, int h) {
+  /* Allegro sizes the pixel block in int arithmetic: a larger product
+     wraps, and the rows then run past the block */
+  int64_t bytes = (int64_t)w * h * ((depth + 7) / 8) + (depth == 24);
+  if (w < 0 || h < 0 || bytes > INT32_MAX || bytes > bam_picture_budget()) return NULL;
+  return create_bitmap_ex(depth, w, h);
+}
+
+int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {
+  PICTURE_S p;
+  if (!entry_picture(pics, entry, &p)) return 0;
+  const int w = p.w, h = p.h, raw = p.raw;
+  const int64_t off = p.off, pixels = p.pixels, cost = p.cost;
 
   /* What the data cannot hold is refused before any memory is taken. */
-  if (raw && off + pixels > pics->size) {
-    printf("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
-           (long)(off + pixels), (long)pics->size);
+  if (data_falls_short(pics, &p)) {
+    if (raw)
+      printf("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
+             (long)(off + pixels), (long)pics->size);
+    else
+      printf("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
     return -1;
   }
-  if (!raw && pixels > rle_reach(pics->size - off)) {
-    printf("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
-    return -1;
-  }
-  int64_t cost = pixels + (int64_t)h * (int64_t)sizeof(void *);
   BITMAP *pic = cost <= pics->budget ? create_bitmap_ex(8, w, h) : NULL;
   if (!pic) {
     printf("can't create BITMAP of frame %i\n", i);

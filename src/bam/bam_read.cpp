@@ -271,6 +271,7 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   }
   anim->bmp_count = n;
   BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
+  if (bam_pictures_fit(&pics, data + frames_off, n) != 0) return -1;
   for (int i = 0; i < n; i++) {
     const unsigned char *entry = data + frames_off + (int64_t)ENTRY_SIZE * i;
     if (bam_decode_entry(&pics, i, entry) != 0) return -1;

@@ -43,7 +43,7 @@ int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
   if (!bam || !bam->anim) return 0;
   const BAM_ANIM_S *a = bam->anim;
   /* a box of no frame with a bitmap may be negative: no canvas for it */
-  BITMAP *canvas = a->w >= 0 && a->h >= 0 ? create_bitmap_ex(8, a->w, a->h) : NULL;
+  BITMAP *canvas = bam_create_bitmap(8, a->w, a->h);
   if (!canvas) {
     printf("kav_pcx_save() ERROR :can't create a bitmap of %i * %i pixels\n", a->w, a->h);
     return -1;

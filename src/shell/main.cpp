@@ -78,7 +78,7 @@ static void create_work_bitmaps(VIEW_S *v) {
     {&glb.cmap_prev, PREVIEW_W, PREVIEW_H, "glb.cmap_prev"},
   };
   for (const auto &b : work) {
-    *b.bmp = create_bitmap(b.w, b.h);
+    *b.bmp = bam_create_bitmap(get_color_depth(), b.w, b.h);
     if (!*b.bmp) {
       free(v->cmap_idx);
       printf("can't create %s bitmap\n", b.name);

@@ -432,3 +432,83 @@ TEST(LoaderMemory, PicturesBeyondDataOrMemoryAreRefusedFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Four 10 x 10 encoded entries of 180 bytes each against a budget of 500:
+   the third would pass it. The load fails there before making any bitmap,
+   unless an earlier entry fails on its own data first. */
+TEST(LoaderMemory, PicturesThatCannotAllFitFailBeforeTheFirstIsMade) {
+  headless_allegro();
+  const std::string P = "bam_decode_frames() : ";
+  struct Case {
+    const char *what;
+    std::function<void(BYTES &, const BAMW_LAYOUT_S &)> spoil;
+    int64_t budget;
+    std::string line;
+  } cases[] = {
+    {"all streams fill", [](BYTES &, const BAMW_LAYOUT_S &) {}, 500,
+     "can't create BITMAP of frame 2\n"},
+    {"exactly the budget for three", [](BYTES &, const BAMW_LAYOUT_S &) {}, 540,
+     "can't create BITMAP of frame 3\n"},
+    {"second stream runs out first", [](BYTES &d, const BAMW_LAYOUT_S &l) {
+       bamw_put32(d, l.frames_off + 12 + 8, (int64_t)d.size());
+       d.insert(d.end(), {1, 2, 3});  /* 3 of 100 pixels, then the end */
+     }, 500, P + "can't uncompress frame 1 pixels\n"},
+    {"second picture raw past the end", [](BYTES &d, const BAMW_LAYOUT_S &l) {
+       bamw_put32(d, l.frames_off + 12 + 8, 0x80000000LL | (int64_t)(d.size() - 50));
+     }, 500, P + "end frame data offset ("},
+    {"fourth stream broken, third over", [](BYTES &d, const BAMW_LAYOUT_S &l) {
+       bamw_put32(d, l.frames_off + 36 + 8, (int64_t)d.size() - 1);
+     }, 500, "can't create BITMAP of frame 2\n"},
+    {"pictureless entries cost nothing", [](BYTES &d, const BAMW_LAYOUT_S &l) {
+       bamw_put16(d, l.frames_off + 12, 0);
+     }, 500, "can't create BITMAP of frame 3\n"},
+  };
+  for (const Case &c : cases) {
+    BAMW_S b = bamw_new();
+    for (int i = 0; i < 4; i++) {
+      BYTES px(100, 0);
+      px[i] = (uint8_t)(9 + i);
+      bamw_add_entry(&b, 10, 10, 0, 0, px, 0);
+    }
+    bamw_add_cycle(&b, {0, 1, 2, 3});
+    BAMW_LAYOUT_S l;
+    BYTES d = bamw_build(b, &l);
+    c.spoil(d, l);
+    bam_set_picture_budget(c.budget);
+    BAM_ANIMATION_S *bam = nullptr;
+    std::string out = capture_stdout([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+    bam_set_picture_budget(0);
+    EXPECT_EQ(bam, nullptr) << c.what;
+    EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << c.what << ": one line, " << out;
+    free_bam(bam);
+  }
+}
+
+/* Allegro sizes a bitmap's pixels in int arithmetic; what would wrap there
+   is no bitmap at all. */
+TEST(LoaderMemory, BitmapsAllegroCannotSizeAreRefused) {
+  headless_allegro();
+  struct Case { int depth, w, h; int64_t budget; int made; } cases[] = {
+    {8, 0, 0, 0, 1},        {8, 3, 2, 0, 1},          {24, 1, 1, 0, 1},
+    {32, -1, 5, 0, 0},      {32, 5, -1, 0, 0},        {32, -5, -5, 0, 0},
+    {32, 65536, 16384, 0, 0},  /* 4 bytes a pixel: 2^32 wraps to 0 */
+    {8, 65536, 32768, 0, 0},   /* 2^31 */
+    {8, 20, 20, 1000, 1},   {8, 40, 40, 1000, 0},
+  };
+  for (const Case &c : cases) {
+    bam_set_picture_budget(c.budget);
+    BITMAP *bmp = bam_create_bitmap(c.depth, c.w, c.h);
+    bam_set_picture_budget(0);
+    EXPECT_EQ(bmp != nullptr, c.made) << c.depth << " bits, " << c.w << " x " << c.h;
+    if (bmp) {
+      EXPECT_EQ(bitmap_color_depth(bmp), c.depth);
+      EXPECT_EQ(bmp->w, c.w);
+      destroy_bitmap(bmp);
+    }
+  }
+}
+
+}  // namespace

@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <grp.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include "e2e/viewer.h"
@@ -52,26 +54,46 @@ const char *test_display(void) {
   return display_name.c_str();
 }
 
-int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_display) {
+/* In the child: give up root for nobody's ids. */
+static void become_nobody(void) {
+  const uid_t nobody = 65534;
+  if (geteuid() != 0) return;
+  if (setgroups(0, NULL) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(125);
+}
+
+int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std::string> &args) {
   static int serial = 0;
-  const char *disp = with_display ? test_display() : "";
-  if (with_display && !*disp) return -1;
+  std::string disp = how.display;
+  if (how.with_display && disp.empty()) {
+    disp = test_display();
+    if (disp.empty()) return -1;
+  }
+  std::string cwd = how.cwd.empty() ? KAV_SOURCE : how.cwd;
   v->out_path = "/tmp/kav_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+  v->max_rss_kb = 0;
   v->pid = fork();
   if (v->pid == 0) {
-    if (chdir(KAV_SOURCE) != 0) _exit(126);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
     int fd = open(v->out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     dup2(fd, 2);
-    if (with_display) setenv("DISPLAY", disp, 1); else unsetenv("DISPLAY");
+    if (how.with_display) setenv("DISPLAY", disp.c_str(), 1); else unsetenv("DISPLAY");
+    if (how.as_nobody) become_nobody();
     std::vector<char *> argv;
+    for (const std::string &w : how.wrapper) argv.push_back((char *)w.c_str());
     argv.push_back((char *)KAV_BINARY);
     for (const std::string &a : args) argv.push_back((char *)a.c_str());
     argv.push_back(NULL);
-    execv(KAV_BINARY, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return v->pid > 0 ? 0 : -1;
+}
+
+int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_display) {
+  VIEWER_HOW_S how;
+  how.with_display = with_display;
+  return viewer_start_how(v, how, args);
 }
 
 static int sh(const std::string &cmd) {
@@ -102,11 +124,20 @@ void viewer_key(const char *keysym, int hold_ms) {
   usleep(250 * 1000);
 }
 
+void viewer_hold(const char *keysym, int hold_ms) {
+  char hold[32];
+  snprintf(hold, sizeof hold, "%.3f", hold_ms / 1000.0);
+  sh(std::string("xdotool keydown ") + keysym + " sleep " + hold + " keyup " + keysym);
+  usleep(250 * 1000);
+}
+
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {
   int status = 0, result = -2000;
+  struct rusage use;
   for (int t = 0; t <= timeout_ms; t += 20) {
-    pid_t r = waitpid(v->pid, &status, WNOHANG);
+    pid_t r = wait4(v->pid, &status, WNOHANG, &use);
     if (r == v->pid) {
+      v->max_rss_kb = use.ru_maxrss;
       result = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
       break;
     }

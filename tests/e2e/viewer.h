@@ -12,6 +12,16 @@
 struct VIEWER_S {
   pid_t pid;
   std::string out_path;  /* where its standard output goes */
+  long max_rss_kb;       /* its peak resident memory, set by viewer_wait */
+};
+
+/* How to start it beyond its arguments; the defaults are viewer_start's. */
+struct VIEWER_HOW_S {
+  std::string cwd;                   /* working directory; "" for the project folder */
+  std::vector<std::string> wrapper;  /* command that runs it (valgrind and options) */
+  int with_display = 1;              /* 0: DISPLAY unset */
+  std::string display;               /* DISPLAY instead of the private server's */
+  int as_nobody = 0;                 /* when root, run as nobody, so file modes count */
 };
 
 /* The X server's display name (":n"), started on first use; "" if none. */
@@ -21,12 +31,18 @@ const char *test_display(void);
    home). with_display 0 runs it with DISPLAY unset. */
 int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_display = 1);
 
+/* Start it as `how` says. */
+int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std::string> &args);
+
 /* Wait until the viewer's window is mapped (0), or -1 after timeout_ms. */
 int viewer_wait_window(int timeout_ms = 10000);
 
 /* Hold a key down long enough for the viewer's key poll to see it, and for
    a key that repeats while held, short enough for one step. */
 void viewer_key(const char *keysym, int hold_ms = 150);
+
+/* Hold a key for exactly hold_ms (a slowed viewer needs longer holds). */
+void viewer_hold(const char *keysym, int hold_ms);
 
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout
    (the viewer is then killed). *out gets what it printed. */

@@ -219,6 +219,24 @@ TEST_F(FrameExport, NoCanvasNoFiles) {
   EXPECT_TRUE(folder_names(dir).empty());
 }
 
+/* Two 1 x 1 frames 65536 apart both ways: a canvas of 2^32 pixels, which
+   Allegro's int sizing would take for 0 bytes. */
+TEST_F(FrameExport, CanvasTooLargeForAllegroIsNoCanvas) {
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 1, 1, 32767, 32767, BYTES{5}, 1);
+  bamw_add_entry(&b, 1, 1, -32768, -32768, BYTES{6}, 1);
+  bamw_add_cycle(&b, {0, 1});
+  BAM_ANIMATION_S *bam = load(b);
+  ASSERT_NE(bam, nullptr);
+  std::string dir = scratch_dir();
+  std::string anim = dir + "/far.bam";
+  int rc = 0;
+  std::string out = capture_stdout([&] { rc = export_frames(anim.c_str(), bam); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of 65536 * 65536 pixels\n");
+  EXPECT_TRUE(folder_names(dir).empty());
+}
+
 TEST_F(FrameExport, NoCanvasEndsTheProgramWithMinusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   BAM_ANIMATION_S *bam = load(negative_box());
