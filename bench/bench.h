@@ -1,0 +1,36 @@
+/*
+** bench.h -- what the benchmarks share: the generated animations, the
+** viewer's drawing state set up without a display, and the figures kept
+** for the closing table.
+*/
+#ifndef KAV_BENCH_H
+#define KAV_BENCH_H
+
+#include <stdint.h>
+#include <string>
+#include "bam_write.h"
+
+enum { BENCH_ENTRIES = 400, BENCH_DIRS = 8, BENCH_SIDE = 256 };
+
+struct BENCH_INPUTS_S {
+  BYTES rle, raw;            /* the large animation, run-length and raw */
+  BYTES rle_bamc, raw_bamc;  /* their "BAMC" twins */
+  int64_t picture_bytes;     /* bytes its decoded pictures hold */
+  BYTES corpus;              /* the real creature, or empty */
+  int64_t corpus_picture_bytes;
+  std::string dir;           /* scratch folder of this run */
+};
+
+/* Made once per process, on first use. */
+const BENCH_INPUTS_S *bench_inputs(void);
+
+/* The real creature's path, or "" when the corpus is not there. */
+std::string bench_corpus_path(void);
+
+/* Allegro without a display at 32 bits per pixel; once per process. */
+void bench_allegro(void);
+
+/* Write bytes to a file; 0 / -1. */
+int bench_write_file(const std::string &path, const BYTES &bytes);
+
+#endif

@@ -1,0 +1,199 @@
+/*
+** load_bench.cpp -- the loader, the usage scan and the recolouring, each
+** beside the plain memory work it cannot beat.
+*/
+#include <malloc.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+#include <benchmark/benchmark.h>
+#include "bam/bam.h"
+#include "layers/layers.h"
+#include "bench.h"
+
+static const BYTES *input(int which) {
+  const BENCH_INPUTS_S *in = bench_inputs();
+  const BYTES *all[] = {&in->rle, &in->raw, &in->rle_bamc, &in->raw_bamc, &in->corpus};
+  return all[which];
+}
+
+enum { IN_RLE, IN_RAW, IN_RLE_BAMC, IN_RAW_BAMC, IN_CORPUS };
+
+/* Heap kept between loads (warm): the pictures reuse pages the last load
+   touched, so what remains is decoding itself. Otherwise each load gets
+   fresh heap pages from the kernel, as the viewer's one load does. Blocks
+   past the mmap threshold (the inflated copy) are fresh mappings either way. */
+static void keep_heap(int keep) {
+  mallopt(M_TRIM_THRESHOLD, keep ? 1 << 30 : 128 * 1024);
+  if (!keep) malloc_trim(0);
+}
+
+static void decode(benchmark::State &state, int which, int warm) {
+  const BYTES *b = input(which);
+  if (b->empty()) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  keep_heap(warm);
+  for (auto _ : state) {
+    BAM_ANIMATION_S *bam = decode_bam(b->data(), (int32_t)b->size());
+    benchmark::DoNotOptimize(bam);
+    state.PauseTiming();
+    if (!bam) state.SkipWithError("decode_bam failed");
+    free_bam(bam);
+    state.ResumeTiming();
+  }
+  keep_heap(0);
+}
+
+static void copy_bytes(benchmark::State &state, int64_t bytes) {
+  if (bytes <= 0) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  std::vector<uint8_t> src((size_t)bytes, 1), dst((size_t)bytes, 2);
+  for (auto _ : state) {
+    memcpy(dst.data(), src.data(), (size_t)bytes);
+    benchmark::ClobberMemory();
+  }
+}
+
+/* The same bytes into as many fresh blocks as the pictures take: the cost
+   of the kernel's first touch of each page. */
+static void copy_fresh(benchmark::State &state) {
+  const int64_t block = (int64_t)BENCH_SIDE * BENCH_SIDE;
+  std::vector<uint8_t> src((size_t)block, 1);
+  std::vector<void *> blocks(BENCH_ENTRIES);
+  for (auto _ : state) {
+    for (void *&p : blocks) p = memcpy(malloc((size_t)block), src.data(), (size_t)block);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    for (void *p : blocks) free(p);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(copy_fresh)->UseRealTime();
+
+/* zlib alone, into a buffer that is already there. */
+static void inflate_stream(benchmark::State &state, int which) {
+  const BYTES *b = input(which);
+  int32_t expected = (int32_t)(b->at(8) | b->at(9) << 8 | b->at(10) << 16 | b->at(11) << 24);
+  std::vector<uint8_t> out((size_t)expected, 0);
+  for (auto _ : state) {
+    uLongf made = (uLongf)expected;
+    if (uncompress(out.data(), &made, b->data() + 12, (uLong)(b->size() - 12)) != Z_OK)
+      state.SkipWithError("uncompress failed");
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK_CAPTURE(decode, rle, IN_RLE, 0)->UseRealTime();
+BENCHMARK_CAPTURE(decode, raw, IN_RAW, 0)->UseRealTime();
+BENCHMARK_CAPTURE(decode, rle_bamc, IN_RLE_BAMC, 0)->UseRealTime();
+BENCHMARK_CAPTURE(decode, raw_bamc, IN_RAW_BAMC, 0)->UseRealTime();
+BENCHMARK_CAPTURE(decode, corpus, IN_CORPUS, 0)->UseRealTime();
+BENCHMARK_CAPTURE(decode, rle_warm, IN_RLE, 1)->UseRealTime();
+BENCHMARK_CAPTURE(decode, raw_warm, IN_RAW, 1)->UseRealTime();
+static void memcpy_large(benchmark::State &s) { copy_bytes(s, bench_inputs()->picture_bytes); }
+static void memcpy_corpus(benchmark::State &s) { copy_bytes(s, bench_inputs()->corpus_picture_bytes); }
+BENCHMARK(memcpy_large)->UseRealTime();
+BENCHMARK(memcpy_corpus)->UseRealTime();
+/* The same into a fresh zero-filled block each time, as the loader has it. */
+static void inflate_fresh(benchmark::State &state, int which) {
+  const BYTES *b = input(which);
+  int32_t expected = (int32_t)(b->at(8) | b->at(9) << 8 | b->at(10) << 16 | b->at(11) << 24);
+  for (auto _ : state) {
+    unsigned char *out = (unsigned char *)calloc((size_t)expected + 1, 1);
+    uLongf made = (uLongf)expected;
+    if (!out || uncompress(out, &made, b->data() + 12, (uLong)(b->size() - 12)) != Z_OK)
+      state.SkipWithError("uncompress failed");
+    benchmark::ClobberMemory();
+    free(out);
+  }
+}
+BENCHMARK_CAPTURE(inflate_fresh, raw_bamc, IN_RAW_BAMC)->UseRealTime();
+
+BENCHMARK_CAPTURE(inflate_stream, rle_bamc, IN_RLE_BAMC)->UseRealTime();
+BENCHMARK_CAPTURE(inflate_stream, raw_bamc, IN_RAW_BAMC)->UseRealTime();
+
+/* A decoded, classified animation that stays for the benchmarks below. */
+static BAM_ANIMATION_S *loaded(int which) {
+  static BAM_ANIMATION_S *bams[IN_CORPUS + 1];
+  if (!bams[which] && !input(which)->empty()) {
+    bams[which] = decode_bam(input(which)->data(), (int32_t)input(which)->size());
+    classify_palette(bams[which]);
+  }
+  return bams[which];
+}
+
+static void scan(benchmark::State &state, int which) {
+  const BAM_ANIMATION_S *bam = loaded(which);
+  if (!bam) {
+    state.SkipWithError("no animation");
+    return;
+  }
+  LAYER_S layers[LAYER_COUNT];
+  for (auto _ : state) {
+    init_layer_table(layers);
+    scan_layer_usage(bam, layers);
+    benchmark::DoNotOptimize(layers);
+  }
+}
+
+/* Every pixel the scan looks at, read once: the frames of the directions. */
+static void read_pass(benchmark::State &state, int which) {
+  const BAM_ANIMATION_S *bam = loaded(which);
+  if (!bam) {
+    state.SkipWithError("no animation");
+    return;
+  }
+  const BAM_ANIM_S *a = bam->anim;
+  for (auto _ : state) {
+    unsigned char any = 0;  /* the cheapest use of a byte: or-ed, 16 at a time */
+    for (int d = 0; d < a->dir_count; d++)
+      for (int f = 0; f < a->dirs[d].frame_count; f++) {
+        BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
+        if (!bmp) continue;
+        const int w = bmp->w;
+        for (int y = 0; y < bmp->h; y++) {
+          const unsigned char *row = bmp->line[y];
+          for (int x = 0; x < w; x++) any |= row[x];
+        }
+      }
+    benchmark::DoNotOptimize(any);
+  }
+}
+
+BENCHMARK_CAPTURE(scan, rle, IN_RLE)->UseRealTime();
+BENCHMARK_CAPTURE(scan, corpus, IN_CORPUS)->UseRealTime();
+BENCHMARK_CAPTURE(read_pass, rle, IN_RLE)->UseRealTime();
+BENCHMARK_CAPTURE(read_pass, corpus, IN_CORPUS)->UseRealTime();
+
+/* Five active layers on distinct rows of the shipped gradient library. */
+static void recolour(benchmark::State &state) {
+  BAM_ANIMATION_S *bam = loaded(IN_RLE);
+  BITMAP *pal32 = NULL;
+  int *cmap_idx = NULL;
+  LAYER_S layers[LAYER_COUNT];
+  init_layer_table(layers);
+  scan_layer_usage(bam, layers);
+  if (load_gradient_library(KAV_SOURCE "/data/pal32.bmp", KAV_SOURCE "/data/pal32idx.txt",
+                            &pal32, &cmap_idx, layers) != 0) {
+    state.SkipWithError("no gradient library");
+    return;
+  }
+  for (int k = 1; k < LAYER_COUNT; k++) layers[k].row = (int16_t)((7 * k) % pal32->h);
+  PALETTE backup;
+  memcpy(backup, bam->pal, sizeof(PALETTE));
+  int active = 0;
+  for (int k = 1; k < LAYER_COUNT; k++) active += layers[k].active != 0;
+  if (active != 5) state.SkipWithError("not five active layers");
+  for (auto _ : state) {
+    recolour_palette(bam, layers, backup, pal32);
+    benchmark::ClobberMemory();
+  }
+  memcpy(bam->pal, backup, sizeof(PALETTE));
+  destroy_bitmap(pal32);
+  free(cmap_idx);
+}
+BENCHMARK(recolour)->UseRealTime();

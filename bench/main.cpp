@@ -1,0 +1,223 @@
+/*
+** main.cpp -- runs every benchmark once, measures the loader's peak memory
+** in a fresh process per file, and prints one table: each figure, its
+** floor, their ratio and the ratio it must stay under.
+*/
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <map>
+#include <benchmark/benchmark.h>
+#include "bam/bam.h"
+#include "bench.h"
+
+/* Nanoseconds per iteration of every benchmark that ran, by name. */
+static std::map<std::string, double> times;
+
+/* Google Benchmark's reporter interface: keeps the times, prints progress. */
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context &) override { return true; }
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      std::string name = r.benchmark_name();
+      size_t cut = name.find("/real_time");
+      if (cut != std::string::npos) name.erase(cut);
+      if (r.error_occurred) {
+        fprintf(stderr, "  %-28s skipped: %s\n", name.c_str(), r.error_message.c_str());
+        continue;
+      }
+      double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      times[name] = ns;
+      fprintf(stderr, "  %-28s %14.0f ns  (%lld iterations)\n", name.c_str(), ns,
+              (long long)r.iterations);
+    }
+  }
+};
+
+/* kB of one "Name:   N kB" line of /proc/self/status, or -1. */
+static long status_kb(const char *field) {
+  FILE *f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  size_t n = strlen(field);
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, field, n) == 0 && line[n] == ':') kb = atol(line + n + 1);
+  fclose(f);
+  return kb;
+}
+
+/* Child: what start-up holds after reading and decoding one file, above
+   what the process held before. Prints the bytes. */
+static int peak_child(const char *path) {
+  bench_allegro();
+  long before = status_kb("VmRSS");
+  int32_t size;
+  unsigned char *buf = read_file_in_mem(path, &size);
+  BAM_ANIMATION_S *bam = buf ? decode_bam(buf, size) : NULL;
+  long peak = status_kb("VmHWM");
+  if (!bam || before < 0 || peak < 0) return 1;
+  printf("%ld\n", (peak - before) * 1024);
+  free_bam(bam);
+  free(buf);
+  return 0;
+}
+
+/* Peak bytes of loading `bytes` from a file, measured in a fresh process; -1. */
+static double load_peak(const BYTES &bytes, const char *name) {
+  const BENCH_INPUTS_S *in = bench_inputs();
+  std::string path = in->dir + "/" + name;
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (in->dir.empty() || n <= 0 || bench_write_file(path, bytes) != 0) return -1;
+  self[n] = 0;
+  std::string cmd = std::string("'") + self + "' --peak '" + path + "'";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  double peak = -1;
+  if (fscanf(p, "%lf", &peak) != 1) peak = -1;
+  if (pclose(p) != 0) peak = -1;
+  unlink(path.c_str());
+  return peak;
+}
+
+static std::string human_time(double ns) {
+  char s[32];
+  if (ns >= 1e6) snprintf(s, sizeof s, "%.2f ms", ns / 1e6);
+  else if (ns >= 1e3) snprintf(s, sizeof s, "%.1f us", ns / 1e3);
+  else snprintf(s, sizeof s, "%.0f ns", ns);
+  return s;
+}
+
+static std::string human_bytes(double b) {
+  char s[32];
+  snprintf(s, sizeof s, "%.1f MiB", b / (1024.0 * 1024.0));
+  return s;
+}
+
+/* Sum of the named benchmarks' times, or -1 when one did not run. */
+static double sum_of(const std::vector<const char *> &names) {
+  double sum = 0;
+  for (const char *n : names) {
+    auto it = times.find(n);
+    if (it == times.end()) return -1;
+    sum += it->second;
+  }
+  return sum;
+}
+
+struct ROW_S {
+  const char *figure;
+  std::vector<const char *> figure_runs;
+  const char *floor;
+  std::vector<const char *> floor_runs;
+  double target;  /* ratio not to exceed; 0: none */
+};
+
+static void print_line(const char *figure, const std::string &value, const char *floor,
+                       const std::string &floor_value, double ratio, const std::string &target,
+                       const char *verdict) {
+  char r[16] = "-";
+  if (ratio >= 0) snprintf(r, sizeof r, "%.2f", ratio);
+  printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", figure, value.c_str(), floor,
+         floor_value.c_str(), r, target.c_str(), verdict);
+}
+
+static void print_time_rows(void) {
+  static char copy_large[64], copy_corpus[64];
+  snprintf(copy_large, sizeof copy_large, "memcpy of the %lld picture bytes",
+           (long long)bench_inputs()->picture_bytes);
+  snprintf(copy_corpus, sizeof copy_corpus, "memcpy of the %lld picture bytes",
+           (long long)bench_inputs()->corpus_picture_bytes);
+  const ROW_S rows[] = {
+    {"decode_bam, large run-length", {"decode/rle"}, copy_large, {"memcpy_large"}, 3},
+    {"  the same, heap kept warm", {"decode/rle_warm"}, copy_large, {"memcpy_large"}, 3},
+    {"decode_bam, large raw", {"decode/raw"}, copy_large, {"memcpy_large"}, 1.5},
+    {"  the same, heap kept warm", {"decode/raw_warm"}, copy_large, {"memcpy_large"}, 1.5},
+    {"decode_bam, BAMC of large run-length", {"decode/rle_bamc"},
+     "uncompress + decode_bam of the plain twin", {"inflate_stream/rle_bamc", "decode/rle"}, 1.1},
+    {"decode_bam, BAMC of large raw", {"decode/raw_bamc"},
+     "uncompress + decode_bam of the plain twin", {"inflate_stream/raw_bamc", "decode/raw"}, 1.1},
+    {"memcpy into 400 fresh 64 KiB blocks", {"copy_fresh"}, copy_large, {"memcpy_large"}, 0},
+    {"uncompress of raw, fresh 4 KiB pages", {"inflate_fresh/raw_bamc"},
+     "uncompress into a block already there", {"inflate_stream/raw_bamc"}, 0},
+    {"decode_bam, CHMB1G11.BAM", {"decode/corpus"}, copy_corpus, {"memcpy_corpus"}, 3},
+    {"scan_layer_usage, large", {"scan/rle"}, "one read pass over the same pixels",
+     {"read_pass/rle"}, 2},
+    {"scan_layer_usage, CHMB1G11.BAM", {"scan/corpus"}, "one read pass over the same pixels",
+     {"read_pass/corpus"}, 2},
+    {"recolour_palette, 5 active layers", {"recolour"}, "(no floor)", {}, 0},
+    {"idle iteration's drawing, large", {"idle_iteration/large"},
+     "blit of the 800 x 600 buffer", {"blit_buffer"}, 1},
+    {"  its stretch_blit alone", {"stretch_frame/large"},
+     "blit of the 800 x 600 buffer", {"blit_buffer"}, 0},
+    {"idle iteration's drawing, CHMB1G11", {"idle_iteration/corpus"},
+     "blit of the 800 x 600 buffer", {"blit_buffer"}, 1},
+    {"S export of the large animation", {"export_large"}, "fwrite of the same files and bytes",
+     {"fwrite_large"}, 3},
+    {"  its 401 save_pcx calls alone", {"save_pcx_large"}, "fwrite of the same files and bytes",
+     {"fwrite_large"}, 0},
+  };
+  for (const ROW_S &row : rows) {
+    double fig = sum_of(row.figure_runs);
+    double flo = row.floor_runs.empty() ? -1 : sum_of(row.floor_runs);
+    if (fig < 0) {
+      print_line(row.figure, "not run", row.floor, "", -1, "", "");
+      continue;
+    }
+    double ratio = flo > 0 ? fig / flo : -1;
+    char target[16] = "";
+    if (row.target > 0) snprintf(target, sizeof target, "<= %.1f x", row.target);
+    const char *verdict = row.target <= 0 || ratio < 0 ? "" : ratio <= row.target ? "met" : "NOT MET";
+    print_line(row.figure, human_time(fig), row.floor, flo > 0 ? human_time(flo) : "", ratio,
+               target, verdict);
+  }
+}
+
+static void print_memory_rows(void) {
+  const BENCH_INPUTS_S *in = bench_inputs();
+  const struct { const char *figure; const BYTES *bytes; const char *file; } rows[] = {
+    {"peak memory, loading large run-length", &in->rle, "peak_rle.bam"},
+    {"peak memory, loading large raw", &in->raw, "peak_raw.bam"},
+    {"peak memory, loading BAMC of run-length", &in->rle_bamc, "peak_rle_bamc.bam"},
+    {"peak memory, loading BAMC of raw", &in->raw_bamc, "peak_raw_bamc.bam"},
+  };
+  double pictures = (double)in->picture_bytes;
+  for (const auto &row : rows) {
+    double peak = load_peak(*row.bytes, row.file);
+    if (peak < 0) {
+      print_line(row.figure, "not run", "bytes its pictures need", human_bytes(pictures), -1, "", "");
+      continue;
+    }
+    int met = peak <= 1.2 * pictures + 32.0 * 1024 * 1024;
+    print_line(row.figure, human_bytes(peak), "bytes its pictures need", human_bytes(pictures),
+               peak / pictures, "<= 1.2 x+32MiB", met ? "met" : "NOT MET");
+  }
+}
+
+int main(int argc, char **argv) {
+  if (argc == 3 && strcmp(argv[1], "--peak") == 0) return peak_child(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "--write") == 0)  /* the large animation, for the viewer */
+    return bench_write_file(argv[2], bench_inputs()->rle) == 0 ? 0 : 1;
+  /* fixed thresholds: every cold load gets fresh pages, whatever ran before */
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  fprintf(stderr, "making the inputs...\n");
+  const BENCH_INPUTS_S *in = bench_inputs();
+  fprintf(stderr, "large animation: %zu bytes run-length, %zu raw, %zu and %zu as BAMC; "
+          "corpus file: %s\n", in->rle.size(), in->raw.size(), in->rle_bamc.size(),
+          in->raw_bamc.size(), in->corpus.empty() ? "absent" : "CHMB1G11.BAM");
+  Collector collect;
+  benchmark::RunSpecifiedBenchmarks(&collect);
+  printf("\n");
+  printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value",
+         "ratio", "target", "");
+  print_time_rows();
+  print_memory_rows();
+  benchmark::Shutdown();
+  return 0;
+}

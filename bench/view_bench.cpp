@@ -1,0 +1,114 @@
+/*
+** view_bench.cpp -- one idle main-loop iteration's drawing on memory
+** bitmaps (layer list, recolouring, frame view, erase), without the
+** retrace wait and the copy to the screen, beside that copy alone.
+*/
+#include <string.h>
+#include <benchmark/benchmark.h>
+#include "layers/panels.h"
+#include "shell/glb.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
+#include "bench.h"
+
+GLB_S glb;  /* the viewer's main is not linked in */
+
+/* Start-up as the viewer does it, on memory bitmaps only. 0 / -1. */
+static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
+  memset(&glb, 0, sizeof(glb));
+  init_view(v);
+  if (file->empty() || !(glb.bam = decode_bam(file->data(), (int32_t)file->size()))) return -1;
+  memcpy(v->pal_backup, glb.bam->pal, sizeof(PALETTE));
+  classify_palette(glb.bam);
+  scan_layer_usage(glb.bam, v->layers);
+  init_view_colours(v);
+  glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
+  clear_bitmap(glb.buffer);
+  if (load_gradient_library(KAV_SOURCE "/data/pal32.bmp", KAV_SOURCE "/data/pal32idx.txt",
+                            &glb.pal32, &v->cmap_idx, v->layers) != 0)
+    return -1;
+  draw_file_line(glb.buffer, path, v->col_white);
+  draw_gradient_panels(v, glb.buffer, glb.pal32);
+  glb.curr_bmp = create_bitmap(glb.bam->anim->w, glb.bam->anim->h);
+  glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
+  glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
+  clear_bitmap(glb.cmap_analyse);
+  clear_bitmap(glb.cmap_prev);
+  draw_help_lines(glb.buffer, v->col_help);
+  /* the first iteration's panel redraw; idle ones skip it */
+  redraw_colour_panels(v, glb.buffer, glb.pal32, glb.cmap_analyse, glb.cmap_prev);
+  return 0;
+}
+
+static void stop_view(VIEW_S *v) {
+  BITMAP *bitmaps[] = {glb.pal32, glb.buffer, glb.curr_bmp, glb.cmap_analyse, glb.cmap_prev};
+  for (BITMAP *b : bitmaps)
+    if (b) destroy_bitmap(b);
+  free_bam(glb.bam);
+  free(v->cmap_idx);
+  memset(&glb, 0, sizeof(glb));
+}
+
+static void idle_iteration(benchmark::State &state, int corpus) {
+  bench_allegro();
+  const BENCH_INPUTS_S *in = bench_inputs();
+  static VIEW_S v;
+  if (start_view(corpus ? &in->corpus : &in->rle, "large.bam", &v) != 0) {
+    state.SkipWithError("no animation");
+    stop_view(&v);
+    return;
+  }
+  /* a frame in the middle of a direction */
+  v.dir = glb.bam->anim->dir_count / 2;
+  v.frame = glb.bam->anim->dirs[v.dir].frame_count / 2;
+  FRAME_VIEW_S fv = {NULL, 0, 0};
+  for (auto _ : state) {
+    draw_layer_list(&v, glb.buffer, glb.pal32);
+    recolour_palette(glb.bam, v.layers, v.pal_backup, glb.pal32);
+    draw_frame_view(&v, &fv);
+    erase_frame_view(&v, &fv);
+    benchmark::ClobberMemory();
+  }
+  stop_view(&v);
+}
+
+/* The one call of the frame view that no other call can stand in for. */
+static void stretch_frame(benchmark::State &state) {
+  bench_allegro();
+  static VIEW_S v;
+  if (start_view(&bench_inputs()->rle, "large.bam", &v) != 0) {
+    state.SkipWithError("no animation");
+    stop_view(&v);
+    return;
+  }
+  v.dir = glb.bam->anim->dir_count / 2;
+  v.frame = glb.bam->anim->dirs[v.dir].frame_count / 2;
+  FRAME_VIEW_S fv = {NULL, 0, 0};
+  recolour_palette(glb.bam, v.layers, v.pal_backup, glb.pal32);
+  draw_frame_view(&v, &fv);
+  int fw = fv.frame_bmp->w, fh = fv.frame_bmp->h;
+  for (auto _ : state) {
+    stretch_blit(glb.curr_bmp, glb.buffer, 0, 0, fw, fh, fv.view_x, fv.view_y, 2 * fw, 2 * fh);
+    benchmark::ClobberMemory();
+  }
+  stop_view(&v);
+}
+BENCHMARK(stretch_frame)->Name("stretch_frame/large")->UseRealTime();
+
+BENCHMARK_CAPTURE(idle_iteration, large, 0)->UseRealTime();
+BENCHMARK_CAPTURE(idle_iteration, corpus, 1)->UseRealTime();
+
+/* show_screen's copy, to a memory bitmap of the same depth. */
+static void blit_buffer(benchmark::State &state) {
+  bench_allegro();
+  BITMAP *buffer = create_bitmap(BUFFER_W, BUFFER_H), *target = create_bitmap(BUFFER_W, BUFFER_H);
+  clear_to_color(buffer, makecol(10, 20, 30));
+  clear_bitmap(target);
+  for (auto _ : state) {
+    blit(buffer, target, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
+    benchmark::ClobberMemory();
+  }
+  destroy_bitmap(buffer);
+  destroy_bitmap(target);
+}
+BENCHMARK(blit_buffer)->UseRealTime();
