@@ -33,9 +33,8 @@ static void draw_cross(BITMAP *buffer, int colour) {
   vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, colour);
 }
 
-/* The box at double size. Only its top-left frame_w x frame_h holds the
-   frame; the rest is what clear_bitmap left (0), which goes straight to the
-   buffer instead of through stretch_blit. */
+/* stretch_blit pays for every pixel it draws; the black rest of the box,
+   0 as clear_bitmap left it, costs only a fill. */
 void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y) {
   int fw = frame_w < box->w ? frame_w : box->w, fh = frame_h < box->h ? frame_h : box->h;
   if (fw < 0 || fh < 0) fw = fh = 0;
