@@ -13,7 +13,8 @@
 #include "bam/bam.h"
 #include "bench.h"
 
-/* Nanoseconds per iteration of every benchmark that ran, by name. */
+/* Nanoseconds per iteration of every benchmark that ran, by name: the
+   fastest repetition, the one least disturbed by the rest of the machine. */
 static std::map<std::string, double> times;
 
 /* Google Benchmark's reporter interface: keeps the times, prints progress. */
@@ -22,6 +23,7 @@ class Collector : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context &) override { return true; }
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
+      if (r.run_type == Run::RT_Aggregate) continue;
       std::string name = r.benchmark_name();
       size_t cut = name.find("/real_time");
       if (cut != std::string::npos) name.erase(cut);
@@ -30,6 +32,7 @@ class Collector : public benchmark::BenchmarkReporter {
         continue;
       }
       double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      if (times.count(name) && times[name] <= ns) continue;
       times[name] = ns;
       fprintf(stderr, "  %-28s %14.0f ns  (%lld iterations)\n", name.c_str(), ns,
               (long long)r.iterations);
