@@ -95,8 +95,11 @@ int bam_pictures_fit(const BAM_PICTURES_S *pics, const unsigned char *entries, i
 int64_t bam_picture_budget(void);
 void bam_set_picture_budget(int64_t bytes);
 
-/* create_bitmap_ex, or null for a size Allegro cannot make: negative, more
-   bytes than its int arithmetic holds, or more than bam_picture_budget(). */
+/* Non-zero when Allegro can make a bitmap of that depth and size: no side
+   negative, its bytes within Allegro's int arithmetic and the budget. */
+int bam_bitmap_fits(int depth, int w, int h);
+
+/* create_bitmap_ex, or null for a size bam_bitmap_fits refuses. */
 BITMAP *bam_create_bitmap(int depth, int w, int h);
 
 /* The frame at (dir, frame), or null when the pair names none. */

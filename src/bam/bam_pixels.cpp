@@ -136,12 +136,15 @@ int bam_pictures_fit(const BAM_PICTURES_S *pics, const unsigned char *entries, i
   return -1;
 }
 
-BITMAP *bam_create_bitmap(int depth, int w, int h) {
+int bam_bitmap_fits(int depth, int w, int h) {
   /* Allegro sizes the pixel block in int arithmetic: a larger product
      wraps, and the rows then run past the block */
   int64_t bytes = (int64_t)w * h * ((depth + 7) / 8) + (depth == 24);
-  if (w < 0 || h < 0 || bytes > INT32_MAX || bytes > bam_picture_budget()) return NULL;
-  return create_bitmap_ex(depth, w, h);
+  return w >= 0 && h >= 0 && bytes <= INT32_MAX && bytes <= bam_picture_budget();
+}
+
+BITMAP *bam_create_bitmap(int depth, int w, int h) {
+  return bam_bitmap_fits(depth, w, h) ? create_bitmap_ex(depth, w, h) : NULL;
 }
 
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {

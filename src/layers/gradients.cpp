@@ -4,6 +4,7 @@
 */
 #include <stdio.h>
 #include <stdlib.h>
+#include "bam/bam_bytes.h"
 #include "layers/layers.h"
 
 void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b) {
@@ -26,9 +27,26 @@ static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
   }
 }
 
+/* The size a BMP declares, checked before Allegro's loader makes a bitmap
+   of it (and one more in the screen's depth): a size whose bytes wrap its
+   int arithmetic would have it write past that bitmap. 0 when refused. */
+static int declared_size_fits(const char *bmp_name) {
+  unsigned char head[26];
+  FILE *f = fopen(bmp_name, "rb");
+  if (!f) return 1;  /* load_bitmap finds that out */
+  int32_t got = (int32_t)fread(head, 1, sizeof head, f);
+  fclose(f);
+  if (got < (int32_t)sizeof head || head[0] != 'B' || head[1] != 'M') return 1;
+  int os2 = read_u32(head, got, 14) == 12;  /* 16-bit sides */
+  int64_t w = os2 ? read_u16(head, got, 18) : read_s32(head, got, 18);
+  int64_t h = os2 ? read_u16(head, got, 20) : read_s32(head, got, 22);
+  if (h < 0) h = -h;  /* rows stored top-down */
+  return h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, (int)w, (int)h);
+}
+
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers) {
-  BITMAP *lib = load_bitmap(bmp_name, NULL);
+  BITMAP *lib = declared_size_fits(bmp_name) ? load_bitmap(bmp_name, NULL) : NULL;
   /* no rows breaks the layout's division; past 32768 a row can't be reached */
   if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
     if (lib) destroy_bitmap(lib);

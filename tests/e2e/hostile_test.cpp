@@ -309,6 +309,23 @@ const HOSTILE_S rows[] = {
      s.how.cwd = library_dir(r, BYTES{'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p', '\n'},
                              shipped("pal32idx.txt"));
      return s; }},
+  /* a size whose bytes wrap Allegro's int arithmetic: its loader would
+     write past the bitmap it made */
+  {"LibraryOfAWrappingSize", 1, [](const ROW_DIR_S &r) {
+     SETUP_S s = with_file(r, base_bytes(), "can't load data/pal32.bmp\n");
+     BYTES bmp(54 + 100, 0x10);
+     memcpy(bmp.data(), "BM", 2);
+     bamw_put32(bmp, 2, (int64_t)bmp.size());
+     bamw_put32(bmp, 6, 0);
+     bamw_put32(bmp, 10, 54);
+     bamw_put32(bmp, 14, 40);
+     bamw_put32(bmp, 18, 100000);
+     bamw_put32(bmp, 22, 30000);
+     bamw_put16(bmp, 26, 1);
+     bamw_put16(bmp, 28, 24);
+     bamw_put32(bmp, 30, 0);
+     s.how.cwd = library_dir(r, bmp, shipped("pal32idx.txt"));
+     return s; }},
   {"LibraryNumbersOfBinaryJunk", 0, [](const ROW_DIR_S &r) {
      SETUP_S s = with_file(r, base_bytes(), "");
      s.how.cwd = library_dir(r, shipped("pal32.bmp"), garbage(5000, 1234567u));

@@ -183,6 +183,36 @@ TEST_F(Gradients, RefusesWhatItCannotUse) {
   release(r);
 }
 
+/* Allegro's loader makes a bitmap of the size a BMP declares, in int
+   arithmetic: one whose bytes wrap would be written past its end. */
+TEST_F(Gradients, DeclaredSizesAllegroWouldWrapAreRefused) {
+  std::string dir = scratch_dir();
+  std::string idx = dir + "/idx.txt";
+  save_text(idx, lines(0, 10));
+  struct Case { const char *name; int w, h; } cases[] = {
+    {"wraps.bmp", 100000, 30000},        /* 9e9 bytes at 24 bits */
+    {"top_down_too_big.bmp", 20000, -30000},
+    {"exactly_2_gib.bmp", 16384, 32768},  /* in the screen's 32 bits */
+    {"negative_width.bmp", -1, 5},
+    {"most_negative_height.bmp", 4, INT32_MIN},
+  };
+  for (const Case &c : cases) {
+    write_bmp_header(dir + "/" + c.name, c.w, c.h);
+    Loaded r = load(dir + "/" + c.name, idx, layers);
+    EXPECT_EQ(r.result, -1) << c.name;
+    EXPECT_EQ(r.out, "can't load " + dir + "/" + c.name + "\n");
+    EXPECT_EQ(r.pal32, nullptr) << c.name;
+  }
+  /* the old OS/2 header, with 16-bit sides */
+  std::vector<uint8_t> os2 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                              12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0, 24, 0};
+  os2.resize(200, 0x55);
+  write_bytes(dir + "/os2.bmp", os2);
+  Loaded r = load(dir + "/os2.bmp", idx, layers);
+  EXPECT_EQ(r.result, -1);
+  EXPECT_EQ(r.out, "can't load " + dir + "/os2.bmp\n");
+}
+
 TEST_F(Gradients, TakesTheLargestReachableLibrary) {
   std::string dir = scratch_dir();
   BITMAP *tall = create_bitmap(1, GRADIENT_ROWS_MAX);
