@@ -27,26 +27,40 @@ static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
   }
 }
 
-/* The size a BMP declares, checked before Allegro's loader makes a bitmap
-   of it (and one more in the screen's depth): a size whose bytes wrap its
-   int arithmetic would have it write past that bitmap. 0 when refused. */
-static int declared_size_fits(const char *bmp_name) {
-  unsigned char head[26];
+/* Allegro's BMP reader trusts the file: a size whose bytes wrap its int
+   arithmetic, an empty picture or a depth it has no reader for make it
+   write past its bitmap, and so do its run-length readers for runs that
+   leave a row or a stream cut short. What it reads safely is let through:
+   uncompressed pictures (and bit fields) of a usable size; what is no BMP
+   at all it refuses by itself. 0 when refused. */
+static int header_is_safe(const char *bmp_name) {
+  unsigned char head[54];
   FILE *f = fopen(bmp_name, "rb");
   if (!f) return 1;  /* load_bitmap finds that out */
   int32_t got = (int32_t)fread(head, 1, sizeof head, f);
   fclose(f);
-  if (got < (int32_t)sizeof head || head[0] != 'B' || head[1] != 'M') return 1;
-  int os2 = read_u32(head, got, 14) == 12;  /* 16-bit sides */
-  int64_t w = os2 ? read_u16(head, got, 18) : read_s32(head, got, 18);
-  int64_t h = os2 ? read_u16(head, got, 20) : read_s32(head, got, 22);
+  if (got < 2 || head[0] != 'B' || head[1] != 'M') return 1;
+  uint32_t info = read_u32(head, got, 14);
+  if (info == 12) {  /* the old OS/2 header: 16-bit sides */
+    int w = read_u16(head, got, 18), h = read_u16(head, got, 20);
+    int bits = read_u16(head, got, 24);
+    return got >= 26 && (bits == 1 || bits == 4 || bits == 8 || bits == 24) && w >= 1 &&
+           h >= 1 && h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, w, h);
+  }
+  if (info != 40) return 0;  /* none other is read the same way */
+  int64_t w = read_s32(head, got, 18), h = read_s32(head, got, 22);
+  int bits = read_u16(head, got, 28);
+  uint32_t packing = read_u32(head, got, 30), colours = read_u32(head, got, 46);
   if (h < 0) h = -h;  /* rows stored top-down */
-  return h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, (int)w, (int)h);
+  int depth_known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  int packing_safe = packing == 0 || (packing == 3 && (bits == 16 || bits == 32));
+  return got >= 54 && depth_known && packing_safe && colours <= 256 && w >= 1 && h >= 1 &&
+         h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, (int)w, (int)h);
 }
 
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers) {
-  BITMAP *lib = declared_size_fits(bmp_name) ? load_bitmap(bmp_name, NULL) : NULL;
+  BITMAP *lib = header_is_safe(bmp_name) ? load_bitmap(bmp_name, NULL) : NULL;
   /* no rows breaks the layout's division; past 32768 a row can't be reached */
   if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
     if (lib) destroy_bitmap(lib);

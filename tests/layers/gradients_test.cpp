@@ -183,34 +183,71 @@ TEST_F(Gradients, RefusesWhatItCannotUse) {
   release(r);
 }
 
-/* Allegro's loader makes a bitmap of the size a BMP declares, in int
-   arithmetic: one whose bytes wrap would be written past its end. */
-TEST_F(Gradients, DeclaredSizesAllegroWouldWrapAreRefused) {
+/* A Windows BMP header (40-byte info block) and `data` after it. */
+std::vector<uint8_t> bmp_head(int w, int h, int bits, int packing, uint32_t colours,
+                              size_t data = 64, int info = 40) {
+  std::vector<uint8_t> b(54 + data, 0x11);
+  auto put = [&](size_t at, int64_t v, int n) {
+    for (int i = 0; i < n; i++) b[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  b[0] = 'B'; b[1] = 'M';
+  put(2, (int64_t)b.size(), 4); put(6, 0, 4); put(10, 54, 4); put(14, info, 4);
+  put(18, w, 4); put(22, h, 4); put(26, 1, 2); put(28, bits, 2); put(30, packing, 4);
+  put(34, 0, 4); put(38, 2835, 4); put(42, 2835, 4); put(46, colours, 4); put(50, 0, 4);
+  return b;
+}
+
+/* Allegro's BMP reader trusts the file: sizes whose bytes wrap its int
+   arithmetic, empty pictures and its run-length readers (runs that leave a
+   row, streams cut short) have it write past its bitmap. Such files are
+   refused before it reads them; what it reads safely still loads. */
+TEST_F(Gradients, FilesAllegroWouldReadUnsafelyAreRefused) {
   std::string dir = scratch_dir();
   std::string idx = dir + "/idx.txt";
   save_text(idx, lines(0, 10));
-  struct Case { const char *name; int w, h; } cases[] = {
-    {"wraps.bmp", 100000, 30000},        /* 9e9 bytes at 24 bits */
-    {"top_down_too_big.bmp", 20000, -30000},
-    {"exactly_2_gib.bmp", 16384, 32768},  /* in the screen's 32 bits */
-    {"negative_width.bmp", -1, 5},
-    {"most_negative_height.bmp", 4, INT32_MIN},
+  std::vector<uint8_t> os2 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                              12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0, 24, 0};
+  os2.resize(200, 0x55);
+  std::vector<uint8_t> rle8 = bmp_head(4, 4, 8, 1, 0);
+  for (size_t i = 54; i + 1 < rle8.size(); i += 2) rle8[i] = 7;  /* runs of 7 on rows of 4 */
+  struct Case { const char *name; std::vector<uint8_t> bytes; } cases[] = {
+    {"wraps.bmp", bmp_head(100000, 30000, 24, 0, 0)},  /* 9e9 bytes at 24 bits */
+    {"top_down_too_big.bmp", bmp_head(20000, -30000, 24, 0, 0)},
+    {"2_gib_in_32_bits.bmp", bmp_head(16384, 32768, 24, 0, 0)},
+    {"negative_width.bmp", bmp_head(-1, 5, 24, 0, 0)},
+    {"most_negative_height.bmp", bmp_head(4, INT32_MIN, 24, 0, 0)},
+    {"no_width_run_length.bmp", bmp_head(0, 0, 8, 1, 0)},
+    {"run_length_8.bmp", rle8},
+    {"run_length_4.bmp", bmp_head(4, 4, 4, 2, 0)},
+    {"depth_7.bmp", bmp_head(4, 4, 7, 0, 0)},
+    {"colours_past_256.bmp", bmp_head(4, 4, 8, 0, 0xffffff00u)},
+    {"header_v4.bmp", bmp_head(4, 4, 24, 0, 0, 64, 108)},
+    {"header_cut_short.bmp", std::vector<uint8_t>(rle8.begin(), rle8.begin() + 20)},
+    {"os2_65535_squared.bmp", os2},  /* the old header's 16-bit sides */
   };
   for (const Case &c : cases) {
-    write_bmp_header(dir + "/" + c.name, c.w, c.h);
+    write_bytes(dir + "/" + c.name, c.bytes);
     Loaded r = load(dir + "/" + c.name, idx, layers);
     EXPECT_EQ(r.result, -1) << c.name;
     EXPECT_EQ(r.out, "can't load " + dir + "/" + c.name + "\n");
     EXPECT_EQ(r.pal32, nullptr) << c.name;
   }
-  /* the old OS/2 header, with 16-bit sides */
-  std::vector<uint8_t> os2 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
-                              12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0, 24, 0};
-  os2.resize(200, 0x55);
-  write_bytes(dir + "/os2.bmp", os2);
-  Loaded r = load(dir + "/os2.bmp", idx, layers);
-  EXPECT_EQ(r.result, -1);
-  EXPECT_EQ(r.out, "can't load " + dir + "/os2.bmp\n");
+  /* uncompressed 8-bit with its palette, and bit fields: read as ever */
+  BITMAP *indexed = create_bitmap_ex(8, 3, 2);
+  clear_to_color(indexed, 5);
+  PALETTE pal;
+  for (int i = 0; i < 256; i++) pal[i].r = pal[i].g = pal[i].b = (unsigned char)(i / 4);
+  ASSERT_EQ(save_bitmap((dir + "/indexed.bmp").c_str(), indexed, pal), 0);
+  destroy_bitmap(indexed);
+  std::vector<uint8_t> fields = bmp_head(2, 2, 32, 3, 0, 12 + 16);
+  for (int i = 0; i < 3; i++)
+    for (int k = 0; k < 4; k++) fields[54 + 4 * i + k] = (uint8_t)((0xff << (8 * (2 - i))) >> (8 * k));
+  write_bytes(dir + "/fields.bmp", fields);
+  for (const char *name : {"indexed.bmp", "fields.bmp"}) {
+    Loaded r = load(dir + "/" + name, idx, layers);
+    EXPECT_EQ(r.result, 0) << name << ": " << r.out;
+    release(r);
+  }
 }
 
 TEST_F(Gradients, TakesTheLargestReachableLibrary) {
