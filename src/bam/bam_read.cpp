@@ -95,15 +95,19 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
     return -1;
   }
   int32_t expected = read_s32(buf, size, 8);
-  /* calloc leaves untouched pages unmapped: a size field far beyond what the
-     stream inflates to costs only what the stream produces */
-  unsigned char *out = expected >= 0 ? (unsigned char *)calloc((size_t)expected + 1, 1) : NULL;
+  /* deflate makes at most 1032 bytes of each byte: room beyond that could
+     never be filled, so it is not asked for (a size field far beyond what
+     the stream inflates to then fails no allocation), and calloc leaves the
+     rest of it unmapped until the stream writes there */
+  int64_t most = (int64_t)(size - BAMC_HEADER_SIZE) * 1032 + 258;
+  int32_t room = expected < most ? expected : (int32_t)most;
+  unsigned char *out = room >= 0 ? (unsigned char *)calloc((size_t)room + 1, 1) : NULL;
   if (!out) {
     printf("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
     return -1;
   }
-  advise_huge_pages(out, (size_t)expected + 1);
-  *data_size = expected;
+  advise_huge_pages(out, (size_t)room + 1);
+  *data_size = room;
   if (uncompress_bam(buf + BAMC_HEADER_SIZE, size - BAMC_HEADER_SIZE, out, data_size) != 0) {
     free(out);
     return -1;

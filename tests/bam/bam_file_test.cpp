@@ -1,6 +1,7 @@
 /*
 ** Loader: whole-file reads, the "BAMC" container, and the real files.
 */
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -73,6 +74,29 @@ TEST_F(File, CompressedContainerLoadsLikeItsContent) {
     }
     free_bam(bam);
   }
+}
+
+/* A size field of 2 GiB over a stream of a few hundred bytes loads where
+   the process may not have 2 GiB of address space at all. */
+TEST_F(File, HugeSizeFieldAsksOnlyForWhatTheStreamCanMake) {
+#ifdef KAV_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BYTES packed = bamw_compress(small_anim(), INT32_MAX);
+  EXPECT_EXIT({
+    struct rlimit lim;
+    getrlimit(RLIMIT_AS, &lim);
+    FILE *f = fopen("/proc/self/status", "r");
+    char line[128];
+    long long vm_kb = 0;
+    while (f && fgets(line, sizeof line, f)) sscanf(line, "VmSize: %lld kB", &vm_kb);
+    if (f) fclose(f);
+    lim.rlim_cur = (rlim_t)(vm_kb * 1024 + (512LL << 20));  /* far below 2 GiB more */
+    setrlimit(RLIMIT_AS, &lim);
+    BAM_ANIMATION_S *bam = decode_bam(packed.data(), (int32_t)packed.size());
+    exit(bam && bam->anim->bmp[0]->line[1][2] == 6 ? 0 : 1);
+  }, ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(File, BrokenContainersPrintTheirLine) {
