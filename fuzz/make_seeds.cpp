@@ -1,13 +1,15 @@
 /*
 ** make_seeds.cpp -- first inputs of the fuzz targets, drawn with the
 ** fixture writer: small animations of every kind the loader knows, run-
-** length streams, user files and gradient number files.
+** length streams, user files, gradient number files and library pictures.
 **   make_seeds <folder>   (writes <folder>/<target>/<name>)
 */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <allegro.h>
 #include "bam_write.h"
 
 static std::string root;
@@ -123,6 +125,31 @@ static void number_files(void) {
   put("gradients", "huge", text("99999999999\n-2147483648\n2147483647\n"));
 }
 
+/* Small libraries as Allegro writes them, in every depth it writes. */
+static void library_images(void) {
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  PALETTE pal;
+  for (int i = 0; i < 256; i++) {
+    pal[i].r = (unsigned char)(i / 4);
+    pal[i].g = (unsigned char)(63 - i / 4);
+    pal[i].b = 20;
+  }
+  std::string dir = root + "/gradient_image";
+  mkdir(dir.c_str(), 0755);
+  for (int depth : {8, 15, 16, 24, 32}) {
+    BITMAP *lib = create_bitmap_ex(depth, 7, 5);
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < 7; x++)
+        putpixel(lib, x, y, depth == 8 ? x * 30 + y : makecol_depth(depth, x * 36, y * 50, 90));
+    std::string path = dir + "/depth_" + std::to_string(depth) + ".bmp";
+    if (save_bitmap(path.c_str(), lib, pal) != 0) {
+      fprintf(stderr, "make_seeds: can't write %s\n", path.c_str());
+      exit(1);
+    }
+    destroy_bitmap(lib);
+  }
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: make_seeds <folder>\n");
@@ -134,5 +161,7 @@ int main(int argc, char **argv) {
   runs();
   user_files();
   number_files();
+  library_images();
   return 0;
 }
+END_OF_MAIN()
