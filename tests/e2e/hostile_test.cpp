@@ -303,6 +303,21 @@ const HOSTILE_S rows[] = {
                "read_file_in_mem() : can't open " + path + "\ncan't read " + path + "\n", 0};
      return s; }},
 
+  /* the longest path whose user file and snapshots still fit in a path of
+     4095 characters: it loads and quits like any other */
+  {"LongestPathThatLoads", 0, [](const ROW_DIR_S &r) {
+     std::string dir = r.dir;
+     size_t left = 4086 - strlen("/walk.bam") - dir.size();
+     for (size_t parts = (left + 200) / 201; parts > 0; parts--) {
+       size_t len = left / parts;  /* a separator and a name of at most 200 */
+       dir += "/" + std::string(len - 1, 'd');
+       left -= len;
+       mkdir(dir.c_str(), 0755);
+     }
+     ROW_DIR_S deep{dir, dir + "/walk.bam"};
+     EXPECT_EQ(deep.anim.size(), 4086u);
+     return with_file(deep, base_bytes(), ""); }},
+
   /* the gradient library and the user file */
   {"LibraryNotABmp", 1, [](const ROW_DIR_S &r) {
      SETUP_S s = with_file(r, base_bytes(), "can't load data/pal32.bmp\n");
@@ -374,7 +389,8 @@ TEST_P(Hostile, EndsWithItsMessage) {
   /* nothing here needs much: the largest picture of a row that loads is 3 x 2 */
   EXPECT_LT(v.max_rss_kb, 400L * 1024) << "peak memory";
   if (row.status == 0) {
-    EXPECT_EQ(read_bytes(r.dir + "/walk_user.bin").size(), 42u) << "user file written at Esc";
+    std::string user = s.args[0].substr(0, s.args[0].size() - 4) + "_user.bin";
+    EXPECT_EQ(read_bytes(user).size(), 42u) << "user file written at Esc";
   }
 }
 
