@@ -98,8 +98,9 @@ BYTES one_entry(int w, int h) {
 struct SETUP_S {                 /* what one row starts */
   std::vector<std::string> args;
   VIEWER_HOW_S how;
-  std::string out;               /* exact output, or a regular expression */
+  std::string out;               /* exact output, or a pattern for like() */
   int pattern;
+  std::vector<const char *> keys;  /* pressed before Esc, for a file that loads */
 };
 
 /* Where a row's files go: a fresh folder, and the animation path in it. */
@@ -110,7 +111,7 @@ struct ROW_DIR_S {
 SETUP_S with_file(const ROW_DIR_S &r, const BYTES &bytes, const std::string &out,
                   int pattern = 0) {
   write_bytes(r.anim, bytes);
-  SETUP_S s{{r.anim}, VIEWER_HOW_S(), out, pattern};
+  SETUP_S s{{r.anim}, VIEWER_HOW_S(), out, pattern, {}};
   return s;
 }
 
@@ -280,14 +281,23 @@ const HOSTILE_S rows[] = {
 
   /* 255 directions over one small lookup table */
   {"ManyCyclesOverlapping", 0, [](const ROW_DIR_S &r) {
-     return with_file(r, many_cycles(-1), ""); }},
+     SETUP_S s = with_file(r, many_cycles(-1), "");
+     s.keys = {"End", "End", "Home", "Home", "Home", "Next", "Prior", "Prior"};
+     return s; }},
   {"ManyCyclesOutOfRange", 1, [](const ROW_DIR_S &r) {
      return loader_line(r, many_cycles(2), P + "frame 2 want to use header 2, max is 2\n"); }},
+  /* the last cycle starts far past the lookup values the data holds */
+  {"ManyCyclesPastTheData", 1, [](const ROW_DIR_S &r) {
+     BYTES d = many_cycles(-1);
+     const int32_t cycles_off = 1072, lookup_off = cycles_off + 4 * 255;
+     bamw_put16(d, cycles_off + 4 * 254 + 2, 30000);
+     return loader_line(r, d, P + "end of lookup (" + std::to_string(lookup_off + 2 * 30003) +
+                                  ") is behind EOF (" + std::to_string(d.size()) + ")\n"); }},
 
   /* paths that are no animation */
   {"DirectoryAsFile", 1, [](const ROW_DIR_S &r) {
      SETUP_S s{{r.dir}, VIEWER_HOW_S(), "read_file_in_mem() : *" + r.dir +
-               "*\ncan't read " + r.dir + "\n", 1};
+               "*\ncan't read " + r.dir + "\n", 1, {}};
      return s; }},
   {"NoReadPermission", 1, [](const ROW_DIR_S &r) {
      SETUP_S s = with_file(r, base_bytes(), "read_file_in_mem() : can't open " + r.anim +
@@ -300,7 +310,7 @@ const HOSTILE_S rows[] = {
      while (path.size() < 4096) path += path.size() % 200 ? 'a' : '/';
      path.resize(4096);
      SETUP_S s{{path}, VIEWER_HOW_S(),
-               "read_file_in_mem() : can't open " + path + "\ncan't read " + path + "\n", 0};
+               "read_file_in_mem() : can't open " + path + "\ncan't read " + path + "\n", 0, {}};
      return s; }},
 
   /* the longest path whose user file and snapshots still fit in a path of
@@ -377,6 +387,7 @@ TEST_P(Hostile, EndsWithItsMessage) {
   ASSERT_EQ(viewer_start_how(&v, s.how, s.args), 0);
   if (row.status == 0) {
     EXPECT_EQ(viewer_wait_window(), 0);
+    for (const char *k : s.keys) viewer_key(k);
     viewer_key("Escape");
   }
   std::string out;
