@@ -27,12 +27,12 @@ static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
   }
 }
 
-/* Allegro's BMP reader trusts the file: a size whose bytes wrap its int
-   arithmetic, an empty picture or a depth it has no reader for make it
-   write past its bitmap, and so do its run-length readers for runs that
-   leave a row or a stream cut short. What it reads safely is let through:
-   uncompressed pictures (and bit fields) of a usable size; what is no BMP
-   at all it refuses by itself. 0 when refused. */
+/* Allegro's BMP reader trusts the file. A size whose bytes wrap its int
+   arithmetic, an empty picture, and run-length streams whose runs leave a
+   row or that are cut short make it write past its bitmap; a top-down
+   picture's negative height and an unknown depth it takes as they stand.
+   Only uncompressed pictures (and bit fields) of a usable size reach it;
+   what is no BMP at all it refuses by itself. 0 when refused. */
 static int header_is_safe(const char *bmp_name) {
   unsigned char head[54];
   FILE *f = fopen(bmp_name, "rb");
@@ -51,7 +51,6 @@ static int header_is_safe(const char *bmp_name) {
   int64_t w = read_s32(head, got, 18), h = read_s32(head, got, 22);
   int bits = read_u16(head, got, 28);
   uint32_t packing = read_u32(head, got, 30), colours = read_u32(head, got, 46);
-  if (h < 0) h = -h;  /* rows stored top-down */
   int depth_known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
   int packing_safe = packing == 0 || (packing == 3 && (bits == 16 || bits == 32));
   return got >= 54 && depth_known && packing_safe && colours <= 256 && w >= 1 && h >= 1 &&

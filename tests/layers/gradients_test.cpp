@@ -212,6 +212,7 @@ TEST_F(Gradients, FilesAllegroWouldReadUnsafelyAreRefused) {
   for (size_t i = 54; i + 1 < rle8.size(); i += 2) rle8[i] = 7;  /* runs of 7 on rows of 4 */
   struct Case { const char *name; std::vector<uint8_t> bytes; } cases[] = {
     {"wraps.bmp", bmp_head(100000, 30000, 24, 0, 0)},  /* 9e9 bytes at 24 bits */
+    {"top_down.bmp", bmp_head(7, -248, 24, 0, 0)},  /* a negative height to Allegro */
     {"top_down_too_big.bmp", bmp_head(20000, -30000, 24, 0, 0)},
     {"2_gib_in_32_bits.bmp", bmp_head(16384, 32768, 24, 0, 0)},
     {"negative_width.bmp", bmp_head(-1, 5, 24, 0, 0)},
