@@ -18,38 +18,57 @@
 static pid_t xvfb_pid = 0;
 static std::string display_name;
 
+/* Waited for, so that its socket and lock are gone before the next test
+   program looks for a free display. */
 static void stop_xvfb(void) {
-  if (xvfb_pid > 0) kill(xvfb_pid, SIGTERM);
+  if (xvfb_pid <= 0) return;
+  kill(xvfb_pid, SIGTERM);
+  waitpid(xvfb_pid, NULL, 0);
 }
 
-const char *test_display(void) {
-  if (!display_name.empty() || xvfb_pid < 0) return display_name.c_str();
+/* Xvfb on display n, or -1 when it would not start there. */
+static pid_t start_xvfb(int n) {
   int fds[2];
-  if (pipe(fds) != 0) return "";
+  if (pipe(fds) != 0) return -1;
   /* -noreset: a server that resets when its last client leaves refuses the
      next viewer for a moment */
-  xvfb_pid = fork();
-  if (xvfb_pid == 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
     close(fds[0]);
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-           "-nolisten", "tcp", "-noreset", (char *)NULL);
+    std::string disp = ":" + std::to_string(n), fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", disp.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+           "800x600x24", "-nolisten", "tcp", "-noreset", (char *)NULL);
     _exit(127);
   }
   close(fds[1]);
-  char buf[32] = "";
-  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  /* The server writes the number and its newline apart, once it takes
+     clients; the pipe stays open for both, or the second write kills it. */
+  char c = 0;
+  while (pid > 0 && c != '\n' && read(fds[0], &c, 1) == 1) {
+  }
   close(fds[0]);
-  if (xvfb_pid < 0 || n <= 0) {
+  if (c == '\n') return pid;
+  if (pid > 0) waitpid(pid, NULL, 0);
+  return -1;
+}
+
+const char *test_display(void) {
+  if (!display_name.empty() || xvfb_pid < 0) return display_name.c_str();
+  /* numbers spread by process, so that test programs running side by side
+     never share one, nor take one a finished program is still giving up */
+  int first = 100 + (int)(getpid() % 4000);
+  for (int k = 0; k < 50 && xvfb_pid <= 0; k++) {
+    int n = 100 + (first - 100 + 37 * k) % 4000;
+    xvfb_pid = start_xvfb(n);
+    if (xvfb_pid > 0) display_name = ":" + std::to_string(n);
+  }
+  if (xvfb_pid <= 0) {
     xvfb_pid = -1;
     return "";
   }
-  buf[n] = 0;
-  buf[strcspn(buf, "\n")] = 0;
-  display_name = std::string(":") + buf;
   atexit(stop_xvfb);
   return display_name.c_str();
 }
