@@ -30,17 +30,21 @@ static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
 /* Allegro's BMP reader trusts the file. A size whose bytes wrap its int
    arithmetic, an empty picture, and run-length streams whose runs leave a
    row or that are cut short make it write past its bitmap; a top-down
-   picture's negative height and an unknown depth it takes as they stand.
-   Only uncompressed pictures (and bit fields) of a usable size reach it;
-   what is no BMP at all it refuses by itself. 0 when refused. */
+   picture's negative height and an unknown depth it takes as they stand,
+   and pixels said to lie past the file's end have it read past its buffers
+   or skip there a byte at a time. Only uncompressed pictures (and bit
+   fields) of a usable size whose pixels start in the file reach it; what is
+   no BMP at all it refuses by itself. 0 when refused. */
 static int header_is_safe(const char *bmp_name) {
   unsigned char head[54];
   FILE *f = fopen(bmp_name, "rb");
   if (!f) return 1;  /* load_bitmap finds that out */
   int32_t got = (int32_t)fread(head, 1, sizeof head, f);
+  long file_size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
   fclose(f);
   if (got < 2 || head[0] != 'B' || head[1] != 'M') return 1;
-  uint32_t info = read_u32(head, got, 14);
+  uint32_t info = read_u32(head, got, 14), pixels_at = read_u32(head, got, 10);
+  if (pixels_at < (uint64_t)14 + info || (long)pixels_at > file_size) return 0;
   if (info == 12) {  /* the old OS/2 header: 16-bit sides */
     int w = read_u16(head, got, 18), h = read_u16(head, got, 20);
     int bits = read_u16(head, got, 24);

@@ -224,6 +224,9 @@ TEST_F(Gradients, FilesAllegroWouldReadUnsafelyAreRefused) {
     {"colours_past_256.bmp", bmp_head(4, 4, 8, 0, 0xffffff00u)},
     {"header_v4.bmp", bmp_head(4, 4, 24, 0, 0, 64, 108)},
     {"header_cut_short.bmp", std::vector<uint8_t>(rle8.begin(), rle8.begin() + 20)},
+    {"pixels_past_the_end.bmp", [] { auto b = bmp_head(7, 1280, 24, 0, 0, 22); b[13] = 0x80; return b; }()},
+    {"pixels_2_gib_on.bmp", [] { auto b = bmp_head(7, 5, 24, 0, 0); b[13] = 0x7f; return b; }()},
+    {"pixels_inside_the_header.bmp", [] { auto b = bmp_head(7, 5, 24, 0, 0); b[10] = 10; return b; }()},
     {"os2_65535_squared.bmp", os2},  /* the old header's 16-bit sides */
   };
   for (const Case &c : cases) {
