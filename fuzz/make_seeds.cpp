@@ -29,18 +29,8 @@ static void put(const char *target, const char *name, const BYTES &bytes) {
 
 static BYTES text(const std::string &s) { return BYTES(s.begin(), s.end()); }
 
-/* Two entries, raw and encoded, two cycles sharing one of them. */
-static BAMW_S two_entries(void) {
-  BAMW_S b = bamw_new();
-  bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
-  bamw_add_entry(&b, 3, 2, 1, 1, BYTES{5, 0, 0, 0, 0, 6}, 0);
-  bamw_add_cycle(&b, {0, 1});
-  bamw_add_cycle(&b, {1});
-  return b;
-}
-
 static void animations(void) {
-  BAMW_S b = two_entries();
+  BAMW_S b = bamw_two_entries();
   put("decode_bam", "two_entries.bam", bamw_build(b));
   put("decode_bam", "two_entries_bamc.bam", bamw_compress(bamw_build(b)));
   put("decode_bam", "size_field_large.bam", bamw_compress(bamw_build(b), 1 << 20));

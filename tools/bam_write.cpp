@@ -22,6 +22,15 @@ BAMW_S bamw_new(void) {
   return b;
 }
 
+BAMW_S bamw_two_entries(void) {
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
+  bamw_add_entry(&b, 3, 2, 1, 1, BYTES{5, 0, 0, 0, 0, 6}, 0);
+  bamw_add_cycle(&b, {0, 1});
+  bamw_add_cycle(&b, {1});
+  return b;
+}
+
 BYTES bamw_encode_rle(const BYTES &pixels, int marker, int clear) {
   BYTES out;
   size_t i = 0;

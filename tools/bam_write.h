@@ -37,6 +37,11 @@ struct BAMW_LAYOUT_S {  /* where bamw_build put the tables */
 /* An empty animation: grey palette with pure green at 0, marker 0. */
 BAMW_S bamw_new(void);
 
+/* The smallest animation that has everything: a raw 2 x 2 entry, an encoded
+   3 x 2 one, cycles {0, 1} and {1}; palette at 24, frames at 1048, cycles at
+   1072, lookup at 1080, 1094 bytes. */
+BAMW_S bamw_two_entries(void);
+
 /* Run-length encode w * h indexes: runs of `clear` become marker + count. */
 BYTES bamw_encode_rle(const BYTES &pixels, int marker, int clear);
 

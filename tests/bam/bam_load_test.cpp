@@ -21,16 +21,6 @@ Loaded load(const BYTES &d) {
   return r;
 }
 
-/* Two entries (raw 2 x 2, encoded 3 x 2) and two cycles over them. */
-BAMW_S base_anim(void) {
-  BAMW_S b = bamw_new();
-  bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
-  bamw_add_entry(&b, 3, 2, 1, 1, BYTES{5, 0, 0, 0, 0, 6}, 0);
-  bamw_add_cycle(&b, {0, 1});
-  bamw_add_cycle(&b, {1});
-  return b;
-}
-
 int pixel(BITMAP *bmp, int x, int y) { return bmp->line[y][x]; }
 
 class Loader : public ::testing::Test {
@@ -126,7 +116,7 @@ TEST_F(Loader, EntriesWithoutPictureStillMoveTheBoxes) {
 }
 
 TEST_F(Loader, RawAndEncodedPictures) {
-  BAMW_S b = base_anim();
+  BAMW_S b = bamw_two_entries();
   b.pal[7][0] = 0; b.pal[7][1] = 255; b.pal[7][2] = 0;  /* second pure green */
   Loaded r = load(bamw_build(b));
   ASSERT_NE(r.bam, nullptr) << r.out;
@@ -275,7 +265,7 @@ TEST_F(Loader, NoEntriesNoCyclesLoadsEmpty) {
 }
 
 TEST_F(Loader, PaletteEndingAtTheEndIsAccepted) {
-  BAMW_S b = base_anim();
+  BAMW_S b = bamw_two_entries();
   BYTES d = bamw_build(b);
   int32_t at = (int32_t)d.size();
   d.insert(d.end(), d.begin() + 24, d.begin() + 24 + 1024);
@@ -295,7 +285,7 @@ TEST_F(Loader, RawPictureEndingAtTheEndIsAccepted) {
 }
 
 TEST_F(Loader, OverlappingCyclesShareEntries) {
-  BAMW_S b = base_anim();
+  BAMW_S b = bamw_two_entries();
   b.cycles[1] = BAMW_CYCLE_S{2, 0};  /* same lookup range as cycle 0 */
   Loaded r = load(bamw_build(b));
   ASSERT_NE(r.bam, nullptr) << r.out;
@@ -307,7 +297,7 @@ TEST_F(Loader, OverlappingCyclesShareEntries) {
 /* One table of bad files: how each is spoilt, and the one line it prints. */
 TEST_F(Loader, MalformedFilesPrintTheirLine) {
   BAMW_LAYOUT_S l;
-  const BYTES good = bamw_build(base_anim(), &l);
+  const BYTES good = bamw_build(bamw_two_entries(), &l);
   const int32_t size = (int32_t)good.size();
   auto s = [](long v) { return std::to_string(v); };
   const std::string P = "bam_decode_frames() : ";
@@ -378,7 +368,7 @@ TEST_F(Loader, EntryTableAtTheEndLeavesNoCycleTable) {
 }
 
 TEST_F(Loader, AlreadyFilledRecordIsRefused) {
-  BYTES d = bamw_build(base_anim());
+  BYTES d = bamw_build(bamw_two_entries());
   BAM_ANIMATION_S rec;
   memset(&rec, 0, sizeof rec);
   rec.has_pal = 1;

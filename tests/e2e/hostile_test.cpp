@@ -17,18 +17,8 @@ namespace {
 const std::string P = "bam_decode_frames() : ";
 const std::string DECODE = "can't decode the BAM\n";
 
-/* Two entries (raw 2 x 2, encoded 3 x 2), cycles {0, 1} and {1}:
-   palette at 24, frames at 1048, cycles at 1072, lookup at 1080, 1094 bytes. */
-BAMW_S base_anim(void) {
-  BAMW_S b = bamw_new();
-  bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
-  bamw_add_entry(&b, 3, 2, 1, 1, BYTES{5, 0, 0, 0, 0, 6}, 0);
-  bamw_add_cycle(&b, {0, 1});
-  bamw_add_cycle(&b, {1});
-  return b;
-}
-
-BYTES base_bytes(void) { return bamw_build(base_anim()); }
+/* palette at 24, frames at 1048, cycles at 1072, lookup at 1080, 1094 bytes */
+BYTES base_bytes(void) { return bamw_build(bamw_two_entries()); }
 
 BYTES with32(BYTES d, size_t at, int64_t v) {
   bamw_put32(d, at, v);
@@ -70,7 +60,7 @@ BYTES shared_stream_anim(int count, int w, int h) {
 /* 255 cycles of 3 frames over a lookup of 4 values, cycle j starting at
    j % 2: ranges overlap, the last frames reach past each other's. */
 BYTES many_cycles(int bad_value) {
-  BAMW_S b = base_anim();
+  BAMW_S b = bamw_two_entries();
   b.cycles.clear();
   b.lookup = {0, 1, 1, 0};
   for (int j = 0; j < 255; j++) b.cycles.push_back(BAMW_CYCLE_S{3, j % 2});
@@ -254,7 +244,7 @@ const HOSTILE_S rows[] = {
      bamw_add_cycle(&b, {0});
      return loader_line(r, bamw_build(b), P + "can't uncompress frame 0 pixels\n"); }},
   {"RunLengthRunsOut", 1, [](const ROW_DIR_S &r) {
-     BAMW_S b = base_anim();
+     BAMW_S b = bamw_two_entries();
      b.entries[1].data = BYTES{5, 0, 1};  /* 3 of 6 pixels */
      return loader_line(r, bamw_build(b), P + "can't uncompress frame 1 pixels\n"); }},
   {"RawDataMissing", 1, [](const ROW_DIR_S &r) {
@@ -275,7 +265,7 @@ const HOSTILE_S rows[] = {
   {"NegativeBox", 1, [](const ROW_DIR_S &r) {
      return with_file(r, one_entry(-5, -5), "can't create glb.curr_bmp bitmap\n"); }},
   {"NoDirections", 0, [](const ROW_DIR_S &r) {
-     BAMW_S b = base_anim();
+     BAMW_S b = bamw_two_entries();
      b.cycles.clear();
      return with_file(r, bamw_build(b), ""); }},
 
