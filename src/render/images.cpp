@@ -71,9 +71,14 @@ int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal, int
   return r;
 }
 
+BITMAP *render_bitmap(int depth, int64_t w, int64_t h) {
+  if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) return NULL;
+  return bam_create_bitmap(depth, (int)w, (int)h);
+}
+
 BITMAP *render_scaled(BITMAP *bmp, int k) {
   if (k <= 1) return bmp;
-  BITMAP *big = create_bitmap_ex(bitmap_color_depth(bmp), bmp->w * k, bmp->h * k);
+  BITMAP *big = render_bitmap(bitmap_color_depth(bmp), (int64_t)bmp->w * k, (int64_t)bmp->h * k);
   if (big) stretch_blit(bmp, big, 0, 0, bmp->w, bmp->h, 0, 0, big->w, big->h);
   return big;
 }

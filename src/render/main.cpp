@@ -138,7 +138,7 @@ static int render_sheet(RUN_S *run, BITMAP *canvas, int bg) {
   int last = run->opts.dir >= 0 ? run->opts.dir : a->dir_count - 1;
   int cols = 1;
   for (int d = first; d <= last; d++) if (a->dirs[d].frame_count > cols) cols = a->dirs[d].frame_count;
-  BITMAP *sheet = create_bitmap_ex(8, cols * a->w, (last - first + 1) * a->h);
+  BITMAP *sheet = render_bitmap(8, (int64_t)cols * a->w, (int64_t)(last - first + 1) * a->h);
   if (!sheet) return fail("out of memory for the sheet", NULL);
   clear_to_color(sheet, bg);
   for (int d = first; d <= last; d++)
@@ -165,9 +165,9 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   int rows = run->pal32->h, k = run->opts.scale;
   int cell_w = a->w * k > 40 ? a->w * k : 40, cell_h = a->h * k + LABEL_H;
   int cols = rows < SWATCH_COLUMNS ? rows : SWATCH_COLUMNS;
-  BITMAP *grid = create_bitmap_ex(32, cols * (cell_w + GAP) + GAP,
-                                  ((rows + cols - 1) / cols) * (cell_h + GAP) + GAP);
-  BITMAP *cell = create_bitmap_ex(32, a->w, a->h);
+  BITMAP *grid = render_bitmap(32, (int64_t)cols * (cell_w + GAP) + GAP,
+                               (int64_t)((rows + cols - 1) / cols) * (cell_h + GAP) + GAP);
+  BITMAP *cell = render_bitmap(32, a->w, a->h);
   if (!grid || !cell) {
     if (grid) destroy_bitmap(grid);
     if (cell) destroy_bitmap(cell);
@@ -231,8 +231,9 @@ static int render(RUN_S *run) {
   std::string stem = export_stem(run->opts.anim_path);
   size_t slash = stem.rfind('/');
   run->base = run->opts.out + "/" + (slash == std::string::npos ? stem : stem.substr(slash + 1));
-  BITMAP *canvas = a->w > 0 && a->h > 0 ? create_bitmap_ex(8, a->w, a->h) : NULL;
-  if (!canvas) return fail("nothing to draw: the animation's box is empty", NULL);
+  if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
+  BITMAP *canvas = render_bitmap(8, a->w, a->h);
+  if (!canvas) return fail("the animation's box is too big for a picture", NULL);
   int bg, line;
   export_indexes(run->bam, &bg, &line);
   recolour(run);

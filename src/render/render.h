@@ -44,6 +44,9 @@ std::string render_gradient_dir(const RENDER_OPTS_S *opts);
 int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal, int transparent,
                        int format);
 
+/* A bitmap of any asked size, or null where Allegro could not make it. */
+BITMAP *render_bitmap(int depth, int64_t w, int64_t h);
+
 /* A copy k times larger, or bmp itself when k is 1 (then nothing to free). */
 BITMAP *render_scaled(BITMAP *bmp, int k);
 

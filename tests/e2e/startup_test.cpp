@@ -59,9 +59,13 @@ TEST(Startup, NoDisplayEndsWithOneLine) {
 }
 
 TEST(Startup, EscEndsARealRun) {
-  std::vector<std::string> files = {small_anim_file(scratch_dir())};
+  std::string dir = scratch_dir();
+  std::vector<std::string> files = {small_anim_file(dir)};
   std::string creature = corpus_file("CHMB1G11.BAM");
-  if (!creature.empty()) files.push_back(creature);
+  if (!creature.empty()) {  /* a copy: the viewer writes beside what it opens */
+    files.push_back(dir + "/CHMB1G11.BAM");
+    write_bytes(files.back(), read_bytes(creature));
+  }
   for (const std::string &f : files) {
     VIEWER_S v;
     ASSERT_EQ(viewer_start(&v, {f}), 0);

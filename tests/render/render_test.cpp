@@ -66,6 +66,11 @@ uint32_t rgba_of(const RGB &c, int alpha) {
 TEST(Render, BadUsageAndBadFiles) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/bad.bam", BYTES(23, 7));
+  BAMW_S far = bamw_new();  /* two dots whose box is 65536 x 65536 */
+  bamw_add_entry(&far, 1, 1, 32767, 32767, BYTES{1}, 1);
+  bamw_add_entry(&far, 1, 1, -32768, -32768, BYTES{2}, 1);
+  bamw_add_cycle(&far, {0, 1});
+  write_bytes(dir + "/far.bam", bamw_build(far));
   struct Case { std::vector<std::string> args; int status; const char *err; } cases[] = {
     {{}, 2, "one animation file is wanted"},
     {{SAMPLE, SAMPLE}, 2, "one animation file is wanted"},
@@ -89,6 +94,7 @@ TEST(Render, BadUsageAndBadFiles) {
     {{dir + "/bad.bam"}, 1, "shorter than its 24-byte header"},
     {{SAMPLE, "--gradients", dir}, 1, "no gradient library"},
     {{SAMPLE, "--out", dir + "/bad.bam/x"}, 1, "can't write"},
+    {{dir + "/far.bam", "--out", dir}, 1, "too big for a picture"},
   };
   for (const Case &c : cases) {
     RUN_RESULT_S r = render(c.args);
