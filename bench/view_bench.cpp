@@ -49,18 +49,24 @@ static void stop_view(VIEW_S *v) {
   memset(&glb, 0, sizeof(glb));
 }
 
-static void idle_iteration(benchmark::State &state, int corpus) {
+/* The viewer started on `bytes`, showing a frame in the middle of a
+   direction; 0, or -1 with the benchmark skipped. */
+static int start_middle_view(benchmark::State &state, const BYTES *bytes, VIEW_S *v) {
   bench_allegro();
+  if (start_view(bytes, "large.bam", v) != 0) {
+    state.SkipWithError("no animation");
+    stop_view(v);
+    return -1;
+  }
+  v->dir = glb.bam->anim->dir_count / 2;
+  v->frame = glb.bam->anim->dirs[v->dir].frame_count / 2;
+  return 0;
+}
+
+static void idle_iteration(benchmark::State &state, int corpus) {
   const BENCH_INPUTS_S *in = bench_inputs();
   static VIEW_S v;
-  if (start_view(corpus ? &in->corpus : &in->rle, "large.bam", &v) != 0) {
-    state.SkipWithError("no animation");
-    stop_view(&v);
-    return;
-  }
-  /* a frame in the middle of a direction */
-  v.dir = glb.bam->anim->dir_count / 2;
-  v.frame = glb.bam->anim->dirs[v.dir].frame_count / 2;
+  if (start_middle_view(state, corpus ? &in->corpus : &in->rle, &v) != 0) return;
   FRAME_VIEW_S fv = {NULL, 0, 0};
   for (auto _ : state) {
     draw_layer_list(&v, glb.buffer, glb.pal32);
@@ -74,15 +80,8 @@ static void idle_iteration(benchmark::State &state, int corpus) {
 
 /* The one call of the frame view that no other call can stand in for. */
 static void stretch_frame(benchmark::State &state) {
-  bench_allegro();
   static VIEW_S v;
-  if (start_view(&bench_inputs()->rle, "large.bam", &v) != 0) {
-    state.SkipWithError("no animation");
-    stop_view(&v);
-    return;
-  }
-  v.dir = glb.bam->anim->dir_count / 2;
-  v.frame = glb.bam->anim->dirs[v.dir].frame_count / 2;
+  if (start_middle_view(state, &bench_inputs()->rle, &v) != 0) return;
   FRAME_VIEW_S fv = {NULL, 0, 0};
   recolour_palette(glb.bam, v.layers, v.pal_backup, glb.pal32);
   draw_frame_view(&v, &fv);
