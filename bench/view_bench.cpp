@@ -11,7 +11,6 @@
 #include "shell/shell.h"
 #include "bench.h"
 
-GLB_S glb;  /* the viewer's main is not linked in */
 
 /* Start-up as the viewer does it, on memory bitmaps only. 0 / -1. */
 static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
@@ -20,15 +19,15 @@ static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
   if (file->empty() || !(glb.bam = decode_bam(file->data(), (int32_t)file->size()))) return -1;
   memcpy(v->pal_backup, glb.bam->pal, sizeof(PALETTE));
   classify_palette(glb.bam);
-  scan_layer_usage(glb.bam, v->layers);
+  scan_layer_usage(glb.bam, v->choice.layers);
   init_view_colours(v);
   glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
   clear_bitmap(glb.buffer);
   if (load_gradient_library(KAV_SOURCE "/data/pal32.bmp", KAV_SOURCE "/data/pal32idx.txt",
-                            &glb.pal32, &v->cmap_idx, v->layers) != 0)
+                            &glb.pal32, &v->cmap_idx, v->choice.layers) != 0)
     return -1;
   draw_file_line(glb.buffer, path, v->col_white);
-  draw_gradient_panels(v, glb.buffer, glb.pal32);
+  draw_gradient_panels(&v->panels, v->choice.layers, glb.buffer, glb.pal32);
   glb.curr_bmp = create_bitmap(glb.bam->anim->w, glb.bam->anim->h);
   glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
   glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
@@ -36,7 +35,8 @@ static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
   clear_bitmap(glb.cmap_prev);
   draw_help_lines(glb.buffer, v->col_help);
   /* the first iteration's panel redraw; idle ones skip it */
-  redraw_colour_panels(v, glb.buffer, glb.pal32, glb.cmap_analyse, glb.cmap_prev);
+  redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
+                       glb.cmap_analyse, glb.cmap_prev);
   return 0;
 }
 
@@ -58,8 +58,8 @@ static int start_middle_view(benchmark::State &state, const BYTES *bytes, VIEW_S
     stop_view(v);
     return -1;
   }
-  v->dir = glb.bam->anim->dir_count / 2;
-  v->frame = glb.bam->anim->dirs[v->dir].frame_count / 2;
+  v->choice.dir = glb.bam->anim->dir_count / 2;
+  v->choice.frame = glb.bam->anim->dirs[v->choice.dir].frame_count / 2;
   return 0;
 }
 
@@ -69,8 +69,8 @@ static void idle_iteration(benchmark::State &state, int corpus) {
   if (start_middle_view(state, corpus ? &in->corpus : &in->rle, &v) != 0) return;
   FRAME_VIEW_S fv = {NULL, 0, 0};
   for (auto _ : state) {
-    draw_layer_list(&v, glb.buffer, glb.pal32);
-    recolour_palette(glb.bam, v.layers, v.pal_backup, glb.pal32);
+    draw_layer_list(&v.panels, v.choice.layers, v.cmap_idx, glb.buffer, glb.pal32);
+    recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
     draw_frame_view(&v, &fv);
     erase_frame_view(&v, &fv);
     benchmark::ClobberMemory();
@@ -83,7 +83,7 @@ static void stretch_frame(benchmark::State &state) {
   static VIEW_S v;
   if (start_middle_view(state, &bench_inputs()->rle, &v) != 0) return;
   FRAME_VIEW_S fv = {NULL, 0, 0};
-  recolour_palette(glb.bam, v.layers, v.pal_backup, glb.pal32);
+  recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
   draw_frame_view(&v, &fv);
   int fw = fv.frame_bmp->w, fh = fv.frame_bmp->h;
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include "bam/bam.h"
+#include "bam/bam_steps.h"
 #include "export/export.h"
 #include "fuzz_support.h"
 #include "layers/layers.h"
@@ -12,7 +13,7 @@
 /* What every reader of the tree relies on; a broken promise aborts. */
 static void check_tree(BAM_ANIMATION_S *bam) {
   const BAM_ANIM_S *a = bam->anim;
-  if (!bam->bam_pal || !bam->pal || !a || !a->bmp) abort();
+  if (!bam->bam_pal || !bam->pal || !a || !a->bmp || !a->entries) abort();
   if (a->dir_count < 0 || a->bmp_count < 0 || (a->dir_count > 0 && !a->dirs)) abort();
   for (int i = 0; i < a->bmp_count; i++)
     if (a->bmp[i] && bitmap_color_depth(a->bmp[i]) != 8) abort();
@@ -25,6 +26,8 @@ static void check_tree(BAM_ANIMATION_S *bam) {
       BITMAP *pic = bam_frame_bitmap(bam, fr);
       if (pic && (pic->w != fr->w || pic->h != fr->h)) abort();
       if (fr->x_max != fr->x_off + fr->w || fr->y_max != fr->y_off + fr->h) abort();
+      const BAM_ENTRY_S *e = &a->entries[fr->header];  /* the entry the frame was read from */
+      if (e->w != fr->w || e->h != fr->h || -e->cx != fr->x_off || -e->cy != fr->y_off) abort();
     }
   }
   if (a->w != a->x_max - a->x_min || a->h != a->y_max - a->y_min) abort();

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <vector>
 #include "bam/bam.h"
+#include "bam/bam_steps.h"
 #include "fuzz_support.h"
 
 /* The format read one byte at a time: 0 when the picture fills. */

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string>
 #include "bam/bam.h"
+#include "bam/bam_steps.h"
 #include "fuzz_support.h"
 #include "layers/layers.h"
 

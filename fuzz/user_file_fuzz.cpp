@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_write_file(user_path, data, size);
-  VIEW_S v;
-  init_view(&v);
+  CHOICE_S v;
+  init_choice(&v);
   for (int k = 1; k < LAYER_COUNT; k++) v.layers[k].used = v.layers[k].active = k % 2 ? -1 : 0;
   read_user_file(anim_path.c_str(), &v, bam);
 

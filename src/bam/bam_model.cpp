@@ -3,6 +3,7 @@
 */
 #include <stdlib.h>
 #include "bam/bam.h"
+#include "bam/bam_steps.h"
 
 void bam_dir_add_frame(BAM_DIR_S *dir, const BAM_FRAME_S *fr, int first) {
   if (first) {
@@ -69,6 +70,7 @@ int free_bam(BAM_ANIMATION_S *bam) {
         if (anim->bmp[i]) destroy_bitmap(anim->bmp[i]);
       free(anim->bmp);
     }
+    free(anim->entries);
     free(anim);
   }
   free(bam);

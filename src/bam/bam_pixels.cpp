@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
+#include "bam/bam_steps.h"
+#include "msg/msg.h"
 
 static int64_t budget_limit = 0;
 
@@ -98,13 +100,11 @@ struct PICTURE_S {  /* one frame entry's picture as stored */
 };
 
 /* 1 when entry has a picture, 0 when it has none (no complaint for that). */
-static int entry_picture(const BAM_PICTURES_S *pics, const unsigned char *entry, PICTURE_S *p) {
-  const int32_t el = 12;  /* the entry's own 12 bytes */
-  uint32_t word = read_u32(entry, el, 8);
-  p->w = read_s16(entry, el, 0);
-  p->h = read_s16(entry, el, 2);
-  p->raw = (word & 0x80000000u) != 0;
-  p->off = word & 0x7fffffffu;
+static int entry_picture(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entry, PICTURE_S *p) {
+  p->w = entry->w;
+  p->h = entry->h;
+  p->raw = entry->raw;
+  p->off = entry->offset;
   p->pixels = (int64_t)p->w * p->h;
   p->cost = p->pixels + (int64_t)p->h * (int64_t)sizeof(void *);
   return p->w >= 1 && p->h >= 1 && p->off < pics->size;
@@ -116,12 +116,12 @@ static int data_falls_short(const BAM_PICTURES_S *pics, const PICTURE_S *p) {
                 : p->pixels > rle_reach(pics->size - p->off);
 }
 
-int bam_pictures_fit(const BAM_PICTURES_S *pics, const unsigned char *entries, int n) {
+int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n) {
   int64_t need = 0;
   int over = -1;
   PICTURE_S p;
   for (int i = 0; i < n && over < 0; i++) {
-    if (!entry_picture(pics, entries + 12 * (int64_t)i, &p)) continue;
+    if (!entry_picture(pics, &entries[i], &p)) continue;
     if (data_falls_short(pics, &p)) return 0;  /* decoding stops there first */
     need += p.cost;
     if (need > pics->budget) over = i;
@@ -129,10 +129,10 @@ int bam_pictures_fit(const BAM_PICTURES_S *pics, const unsigned char *entries, i
   if (over < 0) return 0;
   /* an earlier stream that runs out would fail the load before it */
   for (int i = 0; i < over; i++)
-    if (entry_picture(pics, entries + 12 * (int64_t)i, &p) && !p.raw &&
+    if (entry_picture(pics, &entries[i], &p) && !p.raw &&
         rle_fills(p.pixels, pics->data + p.off, pics->marker, (long)(pics->size - p.off)) != 0)
       return 0;
-  printf("can't create BITMAP of frame %i\n", over);
+  kav_msg("can't create BITMAP of frame %i\n", over);
   return -1;
 }
 
@@ -147,7 +147,7 @@ BITMAP *bam_create_bitmap(int depth, int w, int h) {
   return bam_bitmap_fits(depth, w, h) ? create_bitmap_ex(depth, w, h) : NULL;
 }
 
-int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {
+int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
   PICTURE_S p;
   if (!entry_picture(pics, entry, &p)) return 0;
   const int w = p.w, h = p.h, raw = p.raw;
@@ -156,15 +156,15 @@ int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {
   /* What the data cannot hold is refused before any memory is taken. */
   if (data_falls_short(pics, &p)) {
     if (raw)
-      printf("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
+      kav_msg("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
              (long)(off + pixels), (long)pics->size);
     else
-      printf("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
+      kav_msg("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
     return -1;
   }
   BITMAP *pic = cost <= pics->budget ? create_bitmap_ex(8, w, h) : NULL;
   if (!pic) {
-    printf("can't create BITMAP of frame %i\n", i);
+    kav_msg("can't create BITMAP of frame %i\n", i);
     return -1;
   }
   if (raw) {
@@ -172,7 +172,7 @@ int bam_decode_entry(BAM_PICTURES_S *pics, int i, const unsigned char *entry) {
   } else {
     clear_to_color(pic, pics->transparent);
     if (decode_rle(pic, pics->data + off, pics->marker, (long)(pics->size - off)) != 0) {
-      printf("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
+      kav_msg("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
       destroy_bitmap(pic);
       return -1;
     }

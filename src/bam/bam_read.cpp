@@ -9,41 +9,56 @@
 #include <zlib.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
+#include "bam/bam_steps.h"
+#include "msg/msg.h"
 
-enum { BAM_HEADER_SIZE = 24, BAMC_HEADER_SIZE = 12, ENTRY_SIZE = 12,
+enum { BAM_HEADER_SIZE = 24, BAMC_HEADER_SIZE = 12, ENTRY_SIZE = BAM_ENTRY_SIZE,
        CYCLE_SIZE = 4, PALETTE_BYTES = 1024 };
+
+int bam_read_entry(const unsigned char *data, int32_t size, int64_t at, BAM_ENTRY_S *e) {
+  *e = BAM_ENTRY_S();
+  if (!bytes_inside(size, at, ENTRY_SIZE)) return -1;
+  uint32_t word = read_u32(data, size, at + 8);
+  e->w = read_s16(data, size, at);
+  e->h = read_s16(data, size, at + 2);
+  e->cx = read_s16(data, size, at + 4);
+  e->cy = read_s16(data, size, at + 6);
+  e->raw = (word & 0x80000000u) != 0;
+  e->offset = word & 0x7fffffffu;
+  return 0;
+}
 
 unsigned char *read_file_in_mem(const char *name, int32_t *size) {
   *size = 0;
   FILE *f = fopen(name, "rb");
   if (!f) {
-    printf("read_file_in_mem() : can't open %s\n", name);
+    kav_msg("read_file_in_mem() : can't open %s\n", name);
     return NULL;
   }
   off_t len = -1;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
   if (len < 0 || fseeko(f, 0, SEEK_SET) != 0) {
     fclose(f);
-    printf("read_file_in_mem() : can't find the size of %s\n", name);
+    kav_msg("read_file_in_mem() : can't find the size of %s\n", name);
     return NULL;
   }
   if (len > INT32_MAX) {
     fclose(f);
-    printf("read_file_in_mem() : %s is too big (%lli bytes)\n", name, (long long)len);
+    kav_msg("read_file_in_mem() : %s is too big (%lli bytes)\n", name, (long long)len);
     return NULL;
   }
   /* one spare byte so that an empty file still gets a buffer of its own */
   unsigned char *buf = (unsigned char *)malloc((size_t)len + 1);
   if (!buf) {
     fclose(f);
-    printf("read_file_in_mem() : can't allocate %li bytes for %s\n", (long)len, name);
+    kav_msg("read_file_in_mem() : can't allocate %li bytes for %s\n", (long)len, name);
     return NULL;
   }
   size_t got = fread(buf, 1, (size_t)len, f);
   fclose(f);
   if (got != (size_t)len) {
     free(buf);
-    printf("read_file_in_mem() : read only %li of %li bytes of %s\n",
+    kav_msg("read_file_in_mem() : read only %li of %li bytes of %s\n",
            (long)got, (long)len, name);
     return NULL;
   }
@@ -58,12 +73,12 @@ int uncompress_bam(const unsigned char *src, int32_t src_len,
   *dst_len = (int32_t)made;
   switch (r) {
     case Z_OK: return 0;
-    case Z_MEM_ERROR: printf("zlib uncompress() : not enough memory\n"); break;
+    case Z_MEM_ERROR: kav_msg("zlib uncompress() : not enough memory\n"); break;
     case Z_BUF_ERROR:
-      printf("zlib uncompress() : there was not enough room in the output buffer\n");
+      kav_msg("zlib uncompress() : there was not enough room in the output buffer\n");
       break;
-    case Z_DATA_ERROR: printf("zlib uncompress() : the input data was corrupted\n"); break;
-    default: printf("zlib uncompress() : unknown error\n"); break;
+    case Z_DATA_ERROR: kav_msg("zlib uncompress() : the input data was corrupted\n"); break;
+    default: kav_msg("zlib uncompress() : unknown error\n"); break;
   }
   return -1;
 }
@@ -90,7 +105,7 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
   *unpacked = NULL;
   if (!buf || size < 4 || memcmp(buf, "BAMC", 4) != 0) return 0;
   if (size < BAMC_HEADER_SIZE) {
-    printf("decode_bam() : BAMC file of %li bytes is shorter than its %i-byte header\n",
+    kav_msg("decode_bam() : BAMC file of %li bytes is shorter than its %i-byte header\n",
            (long)size, BAMC_HEADER_SIZE);
     return -1;
   }
@@ -103,7 +118,7 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
   int32_t room = expected < most ? expected : (int32_t)most;
   unsigned char *out = room >= 0 ? (unsigned char *)calloc((size_t)room + 1, 1) : NULL;
   if (!out) {
-    printf("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
+    kav_msg("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
     return -1;
   }
   advise_huge_pages(out, (size_t)room + 1);
@@ -125,10 +140,12 @@ BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) {
   BAM_ANIMATION_S *bam = (BAM_ANIMATION_S *)calloc(1, sizeof(BAM_ANIMATION_S));
   if (!bam) {
     free(unpacked);
-    printf("decode_bam() : can't allocate %i bytes for BAM_ANIMATION_S\n",
+    kav_msg("decode_bam() : can't allocate %i bytes for BAM_ANIMATION_S\n",
            (int)sizeof(BAM_ANIMATION_S));
     return NULL;
   }
+  bam->data_size = data_size;
+  bam->packed = unpacked != NULL;
   int r = bam_decode_frames(bam, data, data_size);
   free(unpacked);
   if (r != 0) {
@@ -144,12 +161,12 @@ static int end_inside(int64_t end, int32_t size) { return end >= 0 && end <= siz
 
 static int check_table(const char *what, int64_t off, int64_t len, int32_t size) {
   if (!offset_inside(off, size)) {
-    printf("bam_decode_frames() : %s offset (%li) is behind EOF (%li)\n",
+    kav_msg("bam_decode_frames() : %s offset (%li) is behind EOF (%li)\n",
            what, (long)off, (long)size);
     return -1;
   }
   if (!end_inside(off + len, size)) {
-    printf("bam_decode_frames() : end of %s (%li) is behind EOF (%li)\n",
+    kav_msg("bam_decode_frames() : end of %s (%li) is behind EOF (%li)\n",
            what, (long)(off + len), (long)size);
     return -1;
   }
@@ -161,12 +178,12 @@ static int read_palette(BAM_ANIMATION_S *bam, const unsigned char *data,
   bam->has_pal = 1;
   bam->bam_pal = (BAM_PAL_ENTRY_S *)calloc(256, sizeof(BAM_PAL_ENTRY_S));
   if (!bam->bam_pal) {
-    printf("bam_decode_frames() : can't allocate %i bytes for BAM palette\n", PALETTE_BYTES);
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for BAM palette\n", PALETTE_BYTES);
     return -1;
   }
   bam->pal = (RGB *)calloc(256, sizeof(RGB));
   if (!bam->pal) {
-    printf("bam_decode_frames() : can't allocate %i bytes for Allegro palette\n",
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for Allegro palette\n",
            PALETTE_BYTES);
     return -1;
   }
@@ -187,11 +204,12 @@ static int read_palette(BAM_ANIMATION_S *bam, const unsigned char *data,
 /* Directions, frames and boxes from the cycle table and the lookup table. */
 static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size,
                        int32_t frames_off, int n, int m, int32_t lookup_off) {
+  const BAM_ENTRY_S *entries = anim->entries;
   int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;
   anim->dir_count = m;
   anim->dirs = (BAM_DIR_S *)calloc(m > 0 ? m : 1, sizeof(BAM_DIR_S));
   if (!anim->dirs) {
-    printf("bam_decode_frames() : can't allocate %i bytes for directions buffer\n",
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for directions buffer\n",
            (int)(m * sizeof(BAM_DIR_S)));
     return -1;
   }
@@ -202,28 +220,27 @@ static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size
     dir->frame_count = count;
     if (count < 0 ||
         !(dir->frames = (BAM_FRAME_S *)calloc(count > 0 ? count : 1, sizeof(BAM_FRAME_S)))) {
-      printf("bam_decode_frames() : can't allocate %i bytes for frames buffer of cycle %i\n",
+      kav_msg("bam_decode_frames() : can't allocate %i bytes for frames buffer of cycle %i\n",
              (int)(count * (int)sizeof(BAM_FRAME_S)), j);
       return -1;
     }
     if (count > 0 && first < 0) {
-      printf("bam_decode_frames() : cycle %i starts at lookup index %i, before the lookup table\n",
+      kav_msg("bam_decode_frames() : cycle %i starts at lookup index %i, before the lookup table\n",
              j, first);
       return -1;
     }
     for (int k = 0; k < count; k++) {
       int v = (int)read_u16(data, size, (int64_t)lookup_off + 2 * ((int64_t)first + k));
       if (v >= n) {
-        printf("bam_decode_frames() : frame %i want to use header %i, max is %i\n", k, v, n);
+        kav_msg("bam_decode_frames() : frame %i want to use header %i, max is %i\n", k, v, n);
         return -1;
       }
-      int64_t entry = (int64_t)frames_off + (int64_t)ENTRY_SIZE * v;
       BAM_FRAME_S *fr = &dir->frames[k];
       fr->header = v;
-      fr->w = read_s16(data, size, entry);
-      fr->h = read_s16(data, size, entry + 2);
-      fr->x_off = -read_s16(data, size, entry + 4);
-      fr->y_off = -read_s16(data, size, entry + 6);
+      fr->w = entries[v].w;
+      fr->h = entries[v].h;
+      fr->x_off = -entries[v].cx;
+      fr->y_off = -entries[v].cy;
       fr->x_max = fr->x_off + fr->w;
       fr->y_max = fr->y_off + fr->h;
       bam_dir_add_frame(dir, fr, k == 0);
@@ -235,15 +252,15 @@ static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size
 
 int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size) {
   if (!data) {
-    printf("bam_decode_frames() : buffer of BAM file is NULL\n");
+    kav_msg("bam_decode_frames() : buffer of BAM file is NULL\n");
     return -1;
   }
   if (bam->has_pal || bam->bam_pal || bam->pal) {
-    printf("bam_decode_frames() : bam_anim already has palettes datas\n");
+    kav_msg("bam_decode_frames() : bam_anim already has palettes datas\n");
     return -1;
   }
   if (size < BAM_HEADER_SIZE) {
-    printf("bam_decode_frames() : BAM data of %li bytes is shorter than its %i-byte header\n",
+    kav_msg("bam_decode_frames() : BAM data of %li bytes is shorter than its %i-byte header\n",
            (long)size, BAM_HEADER_SIZE);
     return -1;
   }
@@ -260,7 +277,7 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
 
   BAM_ANIM_S *anim = (BAM_ANIM_S *)calloc(1, sizeof(BAM_ANIM_S));
   if (!anim) {
-    printf("bam_decode_frames() : can't allocate %i bytes for BAM anim struct\n",
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for BAM anim struct\n",
            (int)sizeof(BAM_ANIM_S));
     return -1;
   }
@@ -269,17 +286,23 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   if (check_table("frames", frames_off, (int64_t)ENTRY_SIZE * n, size) != 0) return -1;
   anim->bmp = (BITMAP **)calloc(n > 0 ? n : 1, sizeof(BITMAP *));
   if (!anim->bmp) {
-    printf("bam_decode_frames() : can't allocate %i bytes for anim.bmp table\n",
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for anim.bmp table\n",
            (int)(n * sizeof(BITMAP *)));
     return -1;
   }
   anim->bmp_count = n;
-  BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
-  if (bam_pictures_fit(&pics, data + frames_off, n) != 0) return -1;
-  for (int i = 0; i < n; i++) {
-    const unsigned char *entry = data + frames_off + (int64_t)ENTRY_SIZE * i;
-    if (bam_decode_entry(&pics, i, entry) != 0) return -1;
+  anim->entries = (BAM_ENTRY_S *)calloc(n > 0 ? n : 1, sizeof(BAM_ENTRY_S));
+  if (!anim->entries) {
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for the frame entries\n",
+            (int)(n * sizeof(BAM_ENTRY_S)));
+    return -1;
   }
+  for (int i = 0; i < n; i++)
+    bam_read_entry(data, size, (int64_t)frames_off + (int64_t)ENTRY_SIZE * i, &anim->entries[i]);
+  BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
+  if (bam_pictures_fit(&pics, anim->entries, n) != 0) return -1;
+  for (int i = 0; i < n; i++)
+    if (bam_decode_entry(&pics, i, &anim->entries[i]) != 0) return -1;
 
   int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;
   if (check_table("cycles", cycles_off, (int64_t)CYCLE_SIZE * m, size) != 0) return -1;

@@ -10,7 +10,7 @@
 #include <string>
 #include <allegro.h>
 #include "bam/bam.h"
-#include "shell/view.h"
+#include "layers/layers.h"
 
 /* Base name (the path less its last four characters) + suffix. */
 std::string make_out_name(const char *anim_path, const char *suffix);
@@ -18,18 +18,26 @@ std::string make_out_name(const char *anim_path, const char *suffix);
 /* Export stem: the path less a final ".xxx", else the whole path. */
 std::string export_stem(const char *anim_path);
 
-/* Name of frame `frame` of direction `dir` in the export. */
+/* What follows the stem in the name of frame `frame` of direction `dir`:
+   "_dDDD_fFFF", the one place that format is written. */
+std::string export_frame_suffix(int dir, int frame);
+
+/* Name of frame `frame` of direction `dir` in the export: stem, suffix, ".pcx". */
 std::string export_frame_name(const char *anim_path, int dir, int frame);
+
+/* The frame after (*dir, *frame) in the export's order, direction by
+   direction; start from (0, -1). 0 when there is one, -1 after the last. */
+int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 
 /* Non-zero when writing `out_name` would replace the animation file;
    says so in one line. */
 int out_name_is_animation(const char *out_name, const char *anim_path);
 
 /* Layers' active and row, dir, frame and show_pivot from the user file. */
-void read_user_file(const char *anim_path, VIEW_S *v, const BAM_ANIMATION_S *bam);
+void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam);
 
-/* The 42-byte user file from the current state. */
-void write_user_file(const char *anim_path, const VIEW_S *v);
+/* The 42-byte user file from the current choice. */
+void write_user_file(const char *anim_path, const CHOICE_S *c);
 
 /* Background and line indexes of the export canvas. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
@@ -53,7 +61,7 @@ void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int backgro
 void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);
 
 /* Screenshot, current frame and user file, in that order. */
-void save_exit_snapshots(const char *anim_path, const VIEW_S *v, BITMAP *buffer,
+void save_exit_snapshots(const char *anim_path, const CHOICE_S *c, BITMAP *buffer,
                          const BAM_ANIMATION_S *bam);
 
 #endif

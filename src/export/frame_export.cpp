@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "export/export.h"
+#include "msg/msg.h"
 
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line) {
   int bg = 0, ln = 1;
@@ -39,23 +40,35 @@ void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int backgro
   vline(canvas, -a->x_min, 0, a->h, line);
 }
 
+int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame) {
+  const BAM_ANIM_S *a = bam ? bam->anim : NULL;
+  if (!a || !a->dirs) return -1;
+  int d = *dir, f = *frame + 1;
+  while (d < a->dir_count && f >= a->dirs[d].frame_count) {
+    d++;
+    f = 0;
+  }
+  if (d >= a->dir_count) return -1;
+  *dir = d;
+  *frame = f;
+  return 0;
+}
+
 int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
   if (!bam || !bam->anim) return 0;
   const BAM_ANIM_S *a = bam->anim;
   /* a box of no frame with a bitmap may be negative: no canvas for it */
   BITMAP *canvas = bam_create_bitmap(8, a->w, a->h);
   if (!canvas) {
-    printf("kav_pcx_save() ERROR :can't create a bitmap of %i * %i pixels\n", a->w, a->h);
+    kav_msg("kav_pcx_save() ERROR :can't create a bitmap of %i * %i pixels\n", a->w, a->h);
     return -1;
   }
   int bg, ln;
   export_indexes(bam, &bg, &ln);
-  for (int i = 0; a->dirs && i < a->dir_count; i++) {
-    for (int j = 0; j < a->dirs[i].frame_count; j++) {
-      /* a frame without a picture is skipped; the others keep their numbers */
-      if (export_frame_canvas(bam, i, j, canvas, bg) != 0) continue;
-      save_pcx_output(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal);
-    }
+  for (int i = 0, j = -1; export_next_frame(bam, &i, &j) == 0;) {
+    /* a frame without a picture is skipped; the others keep their numbers */
+    if (export_frame_canvas(bam, i, j, canvas, bg) != 0) continue;
+    save_pcx_output(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal);
   }
   export_pivot_canvas(bam, canvas, bg, ln);
   save_pcx_output((export_stem(anim_path) + "_pivot.pcx").c_str(), anim_path, canvas, bam->pal);

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include "export/export.h"
+#include "msg/msg.h"
 
 std::string make_out_name(const char *anim_path, const char *suffix) {
   std::string name = anim_path ? anim_path : "";
@@ -20,10 +21,14 @@ std::string export_stem(const char *anim_path) {
   return stem;
 }
 
-std::string export_frame_name(const char *anim_path, int dir, int frame) {
+std::string export_frame_suffix(int dir, int frame) {
   char tail[48];  /* room for two full-width ints */
-  snprintf(tail, sizeof tail, "_d%03i_f%03i.pcx", dir, frame);
-  return export_stem(anim_path) + tail;
+  snprintf(tail, sizeof tail, "_d%03i_f%03i", dir, frame);
+  return tail;
+}
+
+std::string export_frame_name(const char *anim_path, int dir, int frame) {
+  return export_stem(anim_path) + export_frame_suffix(dir, frame) + ".pcx";
 }
 
 int out_name_is_animation(const char *out_name, const char *anim_path) {
@@ -33,7 +38,7 @@ int out_name_is_animation(const char *out_name, const char *anim_path) {
   /* another spelling or a link of the same file */
   if (!same && stat(out_name, &out_st) == 0 && stat(anim_path, &anim_st) == 0)
     same = out_st.st_dev == anim_st.st_dev && out_st.st_ino == anim_st.st_ino;
-  if (same) printf("%s not written : it is the animation file\n", out_name);
+  if (same) kav_msg("%s not written : it is the animation file\n", out_name);
   return same;
 }
 

@@ -4,13 +4,13 @@
 */
 #include "export/export.h"
 
-void save_exit_snapshots(const char *anim_path, const VIEW_S *v, BITMAP *buffer,
+void save_exit_snapshots(const char *anim_path, const CHOICE_S *c, BITMAP *buffer,
                          const BAM_ANIMATION_S *bam) {
   /* each step runs whatever became of the one before */
   if (buffer)
     save_pcx_output(make_out_name(anim_path, "_screen.pcx").c_str(), anim_path, buffer, NULL);
-  BITMAP *pic = bam_frame_bitmap(bam, bam_frame_at(bam, v->dir, v->frame));
+  BITMAP *pic = bam_frame_bitmap(bam, bam_frame_at(bam, c->dir, c->frame));
   if (pic)
     save_pcx_output(make_out_name(anim_path, ".pcx").c_str(), anim_path, pic, bam->pal);
-  write_user_file(anim_path, v);
+  write_user_file(anim_path, c);
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include "bam/bam_bytes.h"
 #include "layers/layers.h"
+#include "msg/msg.h"
 
 void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b) {
   int depth = bitmap_color_depth(pal32);
@@ -67,7 +68,7 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   /* no rows breaks the layout's division; past 32768 a row can't be reached */
   if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
     if (lib) destroy_bitmap(lib);
-    printf("can't load %s\n", bmp_name);
+    kav_msg("can't load %s\n", bmp_name);
     return -1;
   }
   *pal32 = lib;
@@ -77,13 +78,13 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
 
   FILE *f = fopen(idx_name, "r");
   if (!f) {
-    printf("can't load %s\n", idx_name);
+    kav_msg("can't load %s\n", idx_name);
     return -1;
   }
   int *idx = (int *)malloc((size_t)rows * sizeof(int));
   if (!idx) {
     fclose(f);
-    printf("can't allocate %i bytes for cmap idx\n", rows * (int)sizeof(int));
+    kav_msg("can't allocate %i bytes for cmap idx\n", rows * (int)sizeof(int));
     return -1;
   }
   read_row_numbers(f, idx, rows);

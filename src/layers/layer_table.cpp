@@ -1,5 +1,5 @@
 /*
-** layer_table.cpp -- the layer table's start values.
+** layer_table.cpp -- the layer table's and the user's choice's start values.
 */
 #include <string.h>
 #include "layers/layers.h"
@@ -16,4 +16,10 @@ void init_layer_table(LAYER_S *layers) {
     layers[k].x = k ? 100 : 0;
     layers[k].y = k ? 20 * k + 10 : 0;
   }
+}
+
+void init_choice(CHOICE_S *c) {
+  memset(c, 0, sizeof(*c));
+  init_layer_table(c->layers);
+  c->show_pivot = -1;
 }

@@ -23,8 +23,19 @@ struct LAYER_S {
   int16_t row;       /* gradient row, 0 at the top of the library */
 };
 
+/* What the user chooses and the user file keeps: the layers' switches and
+   rows, where the view stands, and whether the pivot cross shows. */
+struct CHOICE_S {
+  LAYER_S layers[LAYER_COUNT];
+  int dir, frame;   /* current direction and frame */
+  int show_pivot;   /* pivot cross shown when non-zero */
+};
+
 /* The table as it stands before any scan or user file. */
 void init_layer_table(LAYER_S *layers);
+
+/* Start values: that table, direction 0, frame 0, cross shown. */
+void init_choice(CHOICE_S *c);
 
 /* Tag entries 1..255 of bam_pal with their colour family (0 = none). */
 void classify_palette(BAM_ANIMATION_S *bam);

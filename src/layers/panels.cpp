@@ -7,6 +7,22 @@
 #include "layers/panel_layout.h"
 #include "layers/panels.h"
 
+void init_panels(PANELS_S *p) {
+  *p = PANELS_S();
+  p->prev_layer = 1;
+}
+
+void init_panel_colours(PANELS_S *p) {
+  p->col_white = makecol(255, 255, 255);
+  p->col_black = makecol(0, 0, 0);
+  p->col_red = makecol(255, 0, 0);
+  p->col_green = makecol(0, 255, 0);
+  p->col_blue = makecol(0, 0, 255);
+  p->col_yellow = makecol(255, 255, 0);
+  p->col_cyan = makecol(0, 255, 255);
+  p->col_magenta = makecol(255, 0, 255);
+}
+
 int panel_marker_y(int r, int row_h, int row_top) {
   return ((2 * r + 1) * row_h + 2 * row_top - 2) / 2 - 2;
 }
@@ -19,8 +35,8 @@ static void draw_row_strip(BITMAP *buffer, BITMAP *pal32, int k, int row) {
     vline(buffer, PANEL_STRIP_X + i, top, bottom, getpixel(pal32, i, row));
 }
 
-static void draw_markers(const VIEW_S *v, BITMAP *buffer, int shades, int row, int colour) {
-  int y = panel_marker_y(row, v->row_h, v->row_top);
+static void draw_markers(const PANELS_S *p, BITMAP *buffer, int shades, int row, int colour) {
+  int y = panel_marker_y(row, p->row_h, p->row_top);
   textout_ex(buffer, font, ">", PANEL_MARKER_LEFT_X, y, colour, PANEL_TEXT_BG);
   textout_ex(buffer, font, "<", shades + PANEL_MARKER_RIGHT_GAP, y, colour, PANEL_TEXT_BG);
 }
@@ -41,7 +57,7 @@ static int point_colour(int own, int a, int b, int col_own, int col_with_a,
 }
 
 /* The row's components as three point curves, and the row as a colour bar. */
-static void draw_analysis(const VIEW_S *v, BITMAP *pal32, int row,
+static void draw_analysis(const PANELS_S *pn, BITMAP *pal32, int row,
                           BITMAP *cmap_analyse, BITMAP *cmap_prev) {
   int shades = pal32->w;
   int prev_depth = bitmap_color_depth(cmap_prev);
@@ -51,45 +67,44 @@ static void draw_analysis(const VIEW_S *v, BITMAP *pal32, int row,
     gradient_shade(pal32, i, row, &r, &g, &b);
     int x = (i * PANEL_PLOT_SPAN) / shades;
     putpixel(cmap_analyse, x, PANEL_PLOT_SPAN - r,
-             point_colour(r, g, b, v->col_red, v->col_yellow, v->col_magenta, v->col_white));
+             point_colour(r, g, b, pn->col_red, pn->col_yellow, pn->col_magenta, pn->col_white));
     putpixel(cmap_analyse, x, PANEL_PLOT_SPAN - g,
-             point_colour(g, r, b, v->col_green, v->col_yellow, v->col_cyan, v->col_white));
+             point_colour(g, r, b, pn->col_green, pn->col_yellow, pn->col_cyan, pn->col_white));
     putpixel(cmap_analyse, x, PANEL_PLOT_SPAN - b,
-             point_colour(b, r, g, v->col_blue, v->col_magenta, v->col_cyan, v->col_white));
+             point_colour(b, r, g, pn->col_blue, pn->col_magenta, pn->col_cyan, pn->col_white));
     /* each bar ends where the next begins, so every column gets painted */
     rectfill(cmap_prev, x, 0, ((i + 1) * PANEL_PLOT_SPAN) / shades, PANEL_PREVIEW_BOTTOM,
              makecol_depth(prev_depth, r, g, b));
   }
 }
 
-void draw_gradient_panels(VIEW_S *v, BITMAP *buffer, BITMAP *pal32) {
+void draw_gradient_panels(PANELS_S *pn, const LAYER_S *layers, BITMAP *buffer, BITMAP *pal32) {
   if (!pal32 || pal32->h < 1) return;
   int rows = pal32->h, shades = pal32->w;
-  v->row_h = PANEL_COLUMN_SPAN / rows;
-  v->row_top = (PANEL_COLUMN_SPAN - rows * v->row_h) / 2;
+  pn->row_h = PANEL_COLUMN_SPAN / rows;
+  pn->row_top = (PANEL_COLUMN_SPAN - rows * pn->row_h) / 2;
   /* past 600 rows the bands have no height and the column is not drawn */
-  if (v->row_h > 0)
+  if (pn->row_h > 0)
     stretch_blit(pal32, buffer, 0, 0, shades, rows,
-                 PANEL_COLUMN_X, v->row_top, shades, rows * v->row_h);
-  for (int k = 1; k < LAYER_COUNT; k++) draw_row_strip(buffer, pal32, k, v->layers[k].row);
+                 PANEL_COLUMN_X, pn->row_top, shades, rows * pn->row_h);
+  for (int k = 1; k < LAYER_COUNT; k++) draw_row_strip(buffer, pal32, k, layers[k].row);
 }
 
-void redraw_colour_panels(VIEW_S *v, BITMAP *buffer, BITMAP *pal32,
-                          BITMAP *cmap_analyse, BITMAP *cmap_prev) {
-  int p = v->prev_layer, n = v->cur_layer, r = v->layers[n].row;
+void redraw_colour_panels(PANELS_S *pn, const LAYER_S *layers, int cur_layer, BITMAP *buffer,
+                          BITMAP *pal32, BITMAP *cmap_analyse, BITMAP *cmap_prev) {
+  int p = pn->prev_layer, n = cur_layer, r = layers[n].row;
   int shades = pal32->w;
-  draw_highlight(buffer, p, v->col_black);
+  draw_highlight(buffer, p, pn->col_black);
   /* after Left / Right these are the new and the old row; after Up / Down
      both are the old layer's row */
-  draw_markers(v, buffer, shades, v->layers[p].row, v->col_black);
-  draw_markers(v, buffer, shades, v->prev_row, v->col_black);
-  draw_highlight(buffer, n, v->col_white);
-  draw_markers(v, buffer, shades, r, v->col_white);
+  draw_markers(pn, buffer, shades, layers[p].row, pn->col_black);
+  draw_markers(pn, buffer, shades, pn->prev_row, pn->col_black);
+  draw_highlight(buffer, n, pn->col_white);
+  draw_markers(pn, buffer, shades, r, pn->col_white);
   draw_row_strip(buffer, pal32, n, r);
-  v->prev_layer = n;
-  v->prev_row = r;
-  v->redraw = 0;
-  draw_analysis(v, pal32, r, cmap_analyse, cmap_prev);
+  pn->prev_layer = n;
+  pn->prev_row = r;
+  draw_analysis(pn, pal32, r, cmap_analyse, cmap_prev);
 }
 
 /* Characters of the widest gradient number as "%3i" prints it: that of
@@ -106,17 +121,18 @@ static int number_cells(const int *cmap_idx, int rows) {
   return lo_cells > hi_cells ? lo_cells : hi_cells;
 }
 
-void draw_layer_list(const VIEW_S *v, BITMAP *buffer, BITMAP *pal32) {
+void draw_layer_list(const PANELS_S *pn, const LAYER_S *layers, const int *cmap_idx,
+                     BITMAP *buffer, BITMAP *pal32) {
   int number_x = pal32->w + PANEL_NUMBER_GAP;
   /* blanks after a shorter number wipe the digits of a longer one before */
-  int cells = number_cells(v->cmap_idx, pal32->h);
+  int cells = number_cells(cmap_idx, pal32->h);
   for (int k = 1; k < LAYER_COUNT; k++) {
-    const LAYER_S *l = &v->layers[k];
+    const LAYER_S *l = &layers[k];
     char number[16];
-    snprintf(number, sizeof number, "%3i", v->cmap_idx[l->row]);
-    textprintf_ex(buffer, font, l->x, l->y, l->active ? v->col_green : v->col_red,
+    snprintf(number, sizeof number, "%3i", cmap_idx[l->row]);
+    textprintf_ex(buffer, font, l->x, l->y, l->active ? pn->col_green : pn->col_red,
                   PANEL_TEXT_BG, "%s", l->name);
-    textprintf_ex(buffer, font, number_x, l->y, v->col_white, PANEL_TEXT_BG,
+    textprintf_ex(buffer, font, number_x, l->y, pn->col_white, PANEL_TEXT_BG,
                   "%-*s", cells, number);
   }
 }

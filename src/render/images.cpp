@@ -11,7 +11,17 @@
 /* 6-bit palette components as 8-bit ones, as the screen shows them. */
 static png_byte full(int c6) { return (png_byte)_rgb_scale_6[c6 & 63]; }
 
-static int write_png(const char *name, BITMAP *bmp, const RGB *pal, int transparent) {
+void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]) {
+  int any = 0;
+  for (int i = 0; i < 256; i++) {
+    const BAM_PAL_ENTRY_S *e = &bam_pal[i];
+    clear[i] = e->r == 0 && e->g == 255 && e->b == 0;
+    any |= clear[i];
+  }
+  if (!any) clear[0] = 1;
+}
+
+static int write_png(const char *name, BITMAP *bmp, const RGB *pal, const unsigned char *clear) {
   FILE *f = fopen(name, "wb");
   if (!f) return -1;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -30,10 +40,14 @@ static int write_png(const char *name, BITMAP *bmp, const RGB *pal, int transpar
     png_color colours[256];
     for (int i = 0; i < 256; i++) colours[i] = {full(pal[i].r), full(pal[i].g), full(pal[i].b)};
     png_set_PLTE(png, info, colours, 256);
-    if (transparent >= 0 && transparent < 256) {
+    if (clear) {
       png_byte alpha[256];
-      for (int i = 0; i < 256; i++) alpha[i] = i == transparent ? 0 : 255;
-      png_set_tRNS(png, info, alpha, transparent + 1, NULL);
+      int count = 0;  /* tRNS stops after the last clear entry */
+      for (int i = 0; i < 256; i++) {
+        alpha[i] = clear[i] ? 0 : 255;
+        if (clear[i]) count = i + 1;
+      }
+      png_set_tRNS(png, info, alpha, count, NULL);
     }
   }
   png_write_info(png, info);
@@ -56,11 +70,11 @@ static int write_png(const char *name, BITMAP *bmp, const RGB *pal, int transpar
   return fclose(f) == 0 ? 0 : -1;
 }
 
-int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal, int transparent,
-                       int format) {
+int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal,
+                       const unsigned char *clear, int format) {
   int r;
   if (format == RENDER_PNG) {
-    r = write_png(name.c_str(), bmp, pal, transparent);
+    r = write_png(name.c_str(), bmp, pal, clear);
   } else {
     r = save_pcx(name.c_str(), bmp, pal) == 0 ? 0 : -1;
   }

@@ -1,26 +1,10 @@
 /*
 ** info.cpp -- kav_render --info: what an animation holds, as text or JSON.
-** The tree has no centres or encodings of entries no frame names, so the
-** frame-entry table is read again from the (already checked) BAM data.
 */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
-#include "bam/bam_bytes.h"
 #include "render/render.h"
-
-struct ENTRY_INFO_S {
-  int w, h, cx, cy, raw;
-  long offset;
-};
-
-static ENTRY_INFO_S entry_info(const unsigned char *data, int32_t size, int i) {
-  int64_t at = (int64_t)read_s32(data, size, 12) + 12 * (int64_t)i;
-  uint32_t word = read_u32(data, size, at + 8);
-  return ENTRY_INFO_S{read_s16(data, size, at), read_s16(data, size, at + 2),
-                      read_s16(data, size, at + 4), read_s16(data, size, at + 6),
-                      (word & 0x80000000u) != 0, (long)(word & 0x7fffffffu)};
-}
 
 /* Runs of consecutive palette entries carrying tag t. */
 static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
@@ -54,14 +38,13 @@ static void print_box(const char *open, int x_min, int y_min, int w, int h, int 
   else printf("%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
 }
 
-static void text_info(const BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size,
-                      const LAYER_S *layers) {
+static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
   printf("frame entries: %d\n", a->bmp_count);
   for (int i = 0; i < a->bmp_count; i++) {
-    ENTRY_INFO_S e = entry_info(data, size, i);
+    const BAM_ENTRY_S &e = a->entries[i];
     printf("  %d: %d x %d, centre (%d, %d), %s at %ld%s\n", i, e.w, e.h, e.cx, e.cy,
-           e.raw ? "raw" : "run-length", e.offset, a->bmp[i] ? "" : ", no picture");
+           e.raw ? "raw" : "run-length", (long)e.offset, a->bmp[i] ? "" : ", no picture");
   }
   printf("directions: %d\n", a->dir_count);
   for (int d = 0; d < a->dir_count; d++) {
@@ -85,15 +68,14 @@ static void text_info(const BAM_ANIMATION_S *bam, const unsigned char *data, int
   printf("%s\n", any ? "" : " none");
 }
 
-static void json_info(const BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size,
-                      const LAYER_S *layers) {
+static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
   printf(",\n  \"frame_entries\": [");
   for (int i = 0; i < a->bmp_count; i++) {
-    ENTRY_INFO_S e = entry_info(data, size, i);
+    const BAM_ENTRY_S &e = a->entries[i];
     printf("%s\n    {\"index\": %d, \"width\": %d, \"height\": %d, \"centre_x\": %d, "
            "\"centre_y\": %d, \"encoding\": \"%s\", \"offset\": %ld, \"picture\": %s}",
-           i ? "," : "", i, e.w, e.h, e.cx, e.cy, e.raw ? "raw" : "rle", e.offset,
+           i ? "," : "", i, e.w, e.h, e.cx, e.cy, e.raw ? "raw" : "rle", (long)e.offset,
            a->bmp[i] ? "true" : "false");
   }
   printf("],\n  \"directions\": [");
@@ -119,21 +101,15 @@ static void json_info(const BAM_ANIMATION_S *bam, const unsigned char *data, int
   printf("]\n}\n");
 }
 
-void render_info(const BAM_ANIMATION_S *bam, const unsigned char *buf, int32_t size,
-                 const LAYER_S *layers, int json) {
-  const unsigned char *data;
-  int32_t data_size;
-  unsigned char *unpacked;
-  if (bam_unpack(buf, size, &data, &data_size, &unpacked) != 0) return;  /* loaded before */
+void render_info(const BAM_ANIMATION_S *bam, int32_t file_size, const LAYER_S *layers, int json) {
   if (json) {
     printf("{\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
-           unpacked ? "true" : "false", (long)size, (long)data_size);
-    json_info(bam, data, data_size, layers);
+           bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
+    json_info(bam, layers);
   } else {
-    printf("%s, %ld bytes", unpacked ? "BAMC" : "BAM", (long)size);
-    if (unpacked) printf(", %ld inflated", (long)data_size);
+    printf("%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);
+    if (bam->packed) printf(", %ld inflated", (long)bam->data_size);
     printf("\n");
-    text_info(bam, data, data_size, layers);
+    text_info(bam, layers);
   }
-  free(unpacked);
 }

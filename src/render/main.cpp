@@ -9,33 +9,20 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include "export/export.h"
+#include "msg/msg.h"
 #include "render/render.h"
-#include "shell/view.h"
 
 struct RUN_S {               /* what one run works on */
   RENDER_OPTS_S opts;
   unsigned char *buf;
   int32_t size;
   BAM_ANIMATION_S *bam;
-  VIEW_S view;               /* layers, palette copy and row numbers, as the viewer keeps them */
+  CHOICE_S choice;           /* the layers, as the viewer keeps them */
+  PALETTE pal_backup;        /* the animation's own colours */
   BITMAP *pal32;
+  int *cmap_idx;             /* number of each gradient row */
   std::string base;          /* output folder + the animation's export stem */
 };
-
-/* The subsystems report on standard output; this tool keeps that for --info
-   and sends their lines to standard error. */
-static int saved_stdout = -1;
-static void messages_to_stderr(int on) {
-  fflush(stdout);
-  if (on) {
-    saved_stdout = dup(1);
-    dup2(2, 1);
-  } else if (saved_stdout >= 0) {
-    dup2(saved_stdout, 1);
-    close(saved_stdout);
-    saved_stdout = -1;
-  }
-}
 
 static int fail(const char *what, const char *arg) {
   fprintf(stderr, "kav_render: %s%s\n", what, arg ? arg : "");
@@ -45,29 +32,27 @@ static int fail(const char *what, const char *arg) {
 static void release(RUN_S *run) {
   free_bam(run->bam);
   free(run->buf);
-  free(run->view.cmap_idx);
+  free(run->cmap_idx);
   if (run->pal32) destroy_bitmap(run->pal32);
 }
 
 static int load(RUN_S *run) {
-  messages_to_stderr(1);
   run->buf = read_file_in_mem(run->opts.anim_path, &run->size);
   if (run->buf) run->bam = decode_bam(run->buf, run->size);
-  messages_to_stderr(0);
   if (!run->buf) return fail("can't read ", run->opts.anim_path);
   if (!run->bam) return fail("can't decode ", run->opts.anim_path);
-  init_view(&run->view);
-  memcpy(run->view.pal_backup, run->bam->pal, sizeof(PALETTE));
+  init_choice(&run->choice);
+  memcpy(run->pal_backup, run->bam->pal, sizeof(PALETTE));
   classify_palette(run->bam);
-  scan_layer_usage(run->bam, run->view.layers);
+  scan_layer_usage(run->bam, run->choice.layers);
   return RENDER_OK;
 }
 
 /* The user file, then --layer and --off, then the library's range. */
 static int choose_layers(RUN_S *run) {
   RENDER_OPTS_S *o = &run->opts;
-  LAYER_S *layers = run->view.layers;
-  if (o->use_user_file) read_user_file(o->anim_path, &run->view, run->bam);
+  LAYER_S *layers = run->choice.layers;
+  if (o->use_user_file) read_user_file(o->anim_path, &run->choice, run->bam);
   for (int k = 1; k < LAYER_COUNT; k++) {
     if (o->layer_row[k] >= 0) {
       layers[k].active = -1;
@@ -76,10 +61,8 @@ static int choose_layers(RUN_S *run) {
     if (o->layer_off[k]) layers[k].active = 0;
   }
   std::string dir = render_gradient_dir(o);
-  messages_to_stderr(1);
   int r = load_gradient_library((dir + "/pal32.bmp").c_str(), (dir + "/pal32idx.txt").c_str(),
-                                &run->pal32, &run->view.cmap_idx, layers);
-  messages_to_stderr(0);
+                                &run->pal32, &run->cmap_idx, layers);
   if (r != 0) return fail("no gradient library in ", dir.c_str());
   for (int k = 1; k < LAYER_COUNT; k++)
     if (o->layer_row[k] >= run->pal32->h) {
@@ -91,15 +74,17 @@ static int choose_layers(RUN_S *run) {
 }
 
 static void recolour(RUN_S *run) {
-  recolour_palette(run->bam, run->view.layers, run->view.pal_backup, run->pal32);
+  recolour_palette(run->bam, run->choice.layers, run->pal_backup, run->pal32);
 }
 
 static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const RGB *pal) {
   BITMAP *out = render_scaled(bmp, run->opts.scale);
   if (!out) return fail("out of memory for ", suffix.c_str());
-  int transparent = pal ? bam_transparent_index(run->bam->bam_pal) : -1;
+  unsigned char clear[256];
+  render_clear_indexes(run->bam->bam_pal, clear);
   const char *ext = run->opts.format == RENDER_PNG ? ".png" : ".pcx";
-  int r = render_write_image(run->base + suffix + ext, out, pal, transparent, run->opts.format);
+  int r = render_write_image(run->base + suffix + ext, out, pal, pal ? clear : NULL,
+                             run->opts.format);
   if (out != bmp) destroy_bitmap(out);
   return r == 0 ? RENDER_OK : RENDER_FAILED;
 }
@@ -113,17 +98,14 @@ static int in_range(const RUN_S *run, int d, int f) {
 static int render_frames(RUN_S *run, BITMAP *canvas, int bg, int line) {
   const BAM_ANIM_S *a = run->bam->anim;
   int total = 0, done = 0, status = RENDER_OK;
-  for (int d = 0; d < a->dir_count; d++)
-    for (int f = 0; f < a->dirs[d].frame_count; f++) total += in_range(run, d, f);
-  for (int d = 0; d < a->dir_count; d++)
-    for (int f = 0; f < a->dirs[d].frame_count; f++) {
-      if (!in_range(run, d, f)) continue;
-      render_progress(++done, total);
-      if (export_frame_canvas(run->bam, d, f, canvas, bg) != 0) continue;
-      char suffix[48];
-      snprintf(suffix, sizeof suffix, "_d%03i_f%03i", d, f);
-      if (write_out(run, suffix, canvas, run->bam->pal) != RENDER_OK) status = RENDER_FAILED;
-    }
+  for (int d = 0, f = -1; export_next_frame(run->bam, &d, &f) == 0;) total += in_range(run, d, f);
+  for (int d = 0, f = -1; export_next_frame(run->bam, &d, &f) == 0;) {
+    if (!in_range(run, d, f)) continue;
+    render_progress(++done, total);
+    if (export_frame_canvas(run->bam, d, f, canvas, bg) != 0) continue;
+    if (write_out(run, export_frame_suffix(d, f), canvas, run->bam->pal) != RENDER_OK)
+      status = RENDER_FAILED;
+  }
   if (run->opts.dir < 0 && run->opts.frame < 0) {
     export_pivot_canvas(run->bam, canvas, bg, line);
     if (write_out(run, "_pivot", canvas, run->bam->pal) != RENDER_OK) status = RENDER_FAILED;
@@ -175,7 +157,7 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   }
   clear_to_color(grid, makecol_depth(32, 24, 24, 24));
   int backdrop = makecol_depth(32, 56, 56, 56);
-  LAYER_S *l = &run->view.layers[layer];
+  LAYER_S *l = &run->choice.layers[layer];
   for (int r = 0; r < rows; r++) {
     render_progress(r + 1, rows);
     l->active = -1;
@@ -191,7 +173,7 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
     rectfill(grid, x0, y0, x0 + cell_w - 1, y0 + cell_h - 1, backdrop);
     stretch_blit(cell, grid, 0, 0, a->w, a->h, x0 + (cell_w - a->w * k) / 2, y0, a->w * k, a->h * k);
     textprintf_centre_ex(grid, font, x0 + cell_w / 2, y0 + a->h * k + 2,
-                         makecol_depth(32, 255, 255, 255), -1, "%d", run->view.cmap_idx[r]);
+                         makecol_depth(32, 255, 255, 255), -1, "%d", run->cmap_idx[r]);
   }
   char suffix[32];
   snprintf(suffix, sizeof suffix, "_swatches_layer%d", layer);
@@ -250,10 +232,11 @@ int main(int argc, char **argv) {
   int status = render_parse_options(argc, argv, &run.opts, &help);
   if (status != RENDER_OK || help) return status;
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return fail("can't start Allegro", NULL);
+  msg_set_stream(stderr);  /* standard output is --info's */
   set_color_depth(32);
   status = load(&run);
   if (status == RENDER_OK && run.opts.info) {
-    render_info(run.bam, run.buf, run.size, run.view.layers, run.opts.json);
+    render_info(run.bam, run.size, run.choice.layers, run.opts.json);
   } else if (status == RENDER_OK) {
     status = choose_layers(&run);
     if (status == RENDER_OK) status = render(&run);

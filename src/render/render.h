@@ -39,10 +39,15 @@ void render_usage(FILE *out);
    directory, or the installed one. */
 std::string render_gradient_dir(const RENDER_OPTS_S *opts);
 
-/* Write an 8-bit image with its palette (transparent: the index shown as
-   transparent in PNG, or -1), or a true-colour one (pal null). 0 / -1. */
-int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal, int transparent,
-                       int format);
+/* The indexes an image shows as transparent: every palette entry of exactly
+   (0, 255, 0), which covers both the frames' clear colour and the canvas
+   background, else index 0. clear[i] is set to 1 for those, 0 for the rest. */
+void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]);
+
+/* Write an 8-bit image with its palette (clear: the indexes shown as
+   transparent in PNG, or null), or a true-colour one (pal null). 0 / -1. */
+int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal,
+                       const unsigned char *clear, int format);
 
 /* A bitmap of any asked size, or null where Allegro could not make it. */
 BITMAP *render_bitmap(int depth, int64_t w, int64_t h);
@@ -54,7 +59,6 @@ BITMAP *render_scaled(BITMAP *bmp, int k);
 void render_progress(int done, int total);
 
 /* What the file holds, as text or JSON, on standard output. */
-void render_info(const BAM_ANIMATION_S *bam, const unsigned char *buf, int32_t size,
-                 const LAYER_S *layers, int json);
+void render_info(const BAM_ANIMATION_S *bam, int32_t file_size, const LAYER_S *layers, int json);
 
 #endif

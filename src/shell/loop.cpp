@@ -14,20 +14,21 @@ static void wait_key_up(int code) {
 
 static int frame_count(const VIEW_S *v) {
   const BAM_ANIM_S *anim = glb.bam->anim;
-  if (v->dir < 0 || v->dir >= anim->dir_count) return 0;
-  return anim->dirs[v->dir].frame_count;
+  if (v->choice.dir < 0 || v->choice.dir >= anim->dir_count) return 0;
+  return anim->dirs[v->choice.dir].frame_count;
 }
 
 /* After a change of direction the frame may not exist there: take the
    direction's last frame (0 when it has none). */
 static void keep_frame_in_range(VIEW_S *v) {
   int count = frame_count(v);
-  if (v->frame >= count) v->frame = count > 0 ? count - 1 : 0;
+  CHOICE_S *c = &v->choice;
+  if (c->frame >= count) c->frame = count > 0 ? count - 1 : 0;
 }
 
 static void toggle_layers(VIEW_S *v) {
   for (int k = 1; k < LAYER_COUNT; k++) {
-    LAYER_S *l = &v->layers[k];
+    LAYER_S *l = &v->choice.layers[k];
     if (l->used == -1 && key[l->key]) {
       l->active = l->active ? 0 : -1;
       wait_key_up(l->key);
@@ -38,7 +39,8 @@ static void toggle_layers(VIEW_S *v) {
 /* The first key of the chain that is down acts; returns non-zero when the
    current layer or its row changed. */
 static int navigate(VIEW_S *v) {
-  LAYER_S *cur = &v->layers[v->cur_layer];
+  CHOICE_S *c = &v->choice;
+  LAYER_S *cur = &c->layers[v->cur_layer];
   int rows = glb.pal32->h;
   int dirs = glb.bam->anim->dir_count;
   if (key[KEY_UP]) {
@@ -55,22 +57,22 @@ static int navigate(VIEW_S *v) {
     if (cur->row < rows - 1) { cur->row++; return -1; }
   } else if (key[KEY_PGDN]) {
     rest(40);
-    v->frame = v->frame < frame_count(v) - 1 ? v->frame + 1 : 0;
+    c->frame = c->frame < frame_count(v) - 1 ? c->frame + 1 : 0;
   } else if (key[KEY_PGUP]) {
     rest(40);
     int count = frame_count(v);
-    v->frame = v->frame > 0 ? v->frame - 1 : (count > 0 ? count - 1 : 0);
+    c->frame = c->frame > 0 ? c->frame - 1 : (count > 0 ? count - 1 : 0);
   } else if (key[KEY_END]) {
     rest(200);
-    v->dir = v->dir < dirs - 1 ? v->dir + 1 : 0;
+    c->dir = c->dir < dirs - 1 ? c->dir + 1 : 0;
     keep_frame_in_range(v);
   } else if (key[KEY_HOME]) {
     rest(200);
-    v->dir = v->dir > 0 ? v->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
+    c->dir = c->dir > 0 ? c->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
     keep_frame_in_range(v);
   } else if (key[KEY_P]) {
     wait_key_up(KEY_P);
-    v->show_pivot = v->show_pivot ? 0 : -1;
+    c->show_pivot = c->show_pivot ? 0 : -1;
   }
   return 0;
 }
@@ -87,13 +89,16 @@ void main_loop(VIEW_S *v, const char *anim_path) {
         wait_key_up(KEY_S);
         kav_pcx_save(anim_path, glb.bam);
       }
-      if (changed || v->redraw)
-        redraw_colour_panels(v, glb.buffer, glb.pal32, glb.cmap_analyse, glb.cmap_prev);
+      if (changed || v->redraw) {
+        redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
+                             glb.cmap_analyse, glb.cmap_prev);
+        v->redraw = 0;
+      }
     }
-    draw_layer_list(v, glb.buffer, glb.pal32);
-    recolour_palette(glb.bam, v->layers, v->pal_backup, glb.pal32);
+    draw_layer_list(&v->panels, v->choice.layers, v->cmap_idx, glb.buffer, glb.pal32);
+    recolour_palette(glb.bam, v->choice.layers, v->pal_backup, glb.pal32);
     draw_frame_view(v, &fv);
-    if (v->quit) save_exit_snapshots(anim_path, v, glb.buffer, glb.bam);
+    if (v->quit) save_exit_snapshots(anim_path, &v->choice, glb.buffer, glb.bam);
     show_screen(v, &fv);
   }
 }

@@ -11,21 +11,10 @@
 #include <allegro.h>
 #include "export/export.h"
 #include "layers/panels.h"
+#include "msg/msg.h"
 #include "shell/glb.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
-
-GLB_S glb;
-
-void release_glb(void) {
-  if (glb.pal32) destroy_bitmap(glb.pal32);
-  if (glb.buffer) destroy_bitmap(glb.buffer);
-  if (glb.bam_buf) free(glb.bam_buf);
-  if (glb.bam) free_bam(glb.bam);
-  if (glb.curr_bmp) destroy_bitmap(glb.curr_bmp);
-  if (glb.cmap_analyse) destroy_bitmap(glb.cmap_analyse);
-  if (glb.cmap_prev) destroy_bitmap(glb.cmap_prev);
-}
 
 /* Without a display allegro_init fails and any further call would crash;
    the library is then brought up with no system driver, so that the command
@@ -49,7 +38,7 @@ static int init_library(char *why, size_t why_size) {
   else
     snprintf(why, why_size, "no connection to the display %s", display);
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-    printf("can't initialise the graphics library: %s\n", why);
+    kav_msg("can't initialise the graphics library: %s\n", why);
     exit(1);
   }
   return 0;
@@ -62,7 +51,7 @@ static void open_screen(VIEW_S *v, int argc, char **argv) {
   if (set_gfx_mode(v->gfx_card, BUFFER_W, BUFFER_H, 0, 0) < 0) {
     set_color_depth(24);
     if (set_gfx_mode(v->gfx_card, BUFFER_W, BUFFER_H, 0, 0) < 0) {
-      printf("can't initialise screen mode %i*%i 32 or 24 bpp\nallegro_error = %s\n",
+      kav_msg("can't initialise screen mode %i*%i 32 or 24 bpp\nallegro_error = %s\n",
              BUFFER_W, BUFFER_H, allegro_error);
       exit(1);
     }
@@ -81,7 +70,7 @@ static void create_work_bitmaps(VIEW_S *v) {
     *b.bmp = bam_create_bitmap(get_color_depth(), b.w, b.h);
     if (!*b.bmp) {
       free(v->cmap_idx);
-      printf("can't create %s bitmap\n", b.name);
+      kav_msg("can't create %s bitmap\n", b.name);
       exit(1);
     }
   }
@@ -99,41 +88,41 @@ int main(int argc, char **argv) {
   atexit(release_glb);
 
   if (argc != 2 && argc != 3) {
-    printf("syntaxe : kav_colors <file.bam> [-fullscreen]\n");
+    kav_msg("syntaxe : kav_colors <file.bam> [-fullscreen]\n");
     exit(0);
   }
   glb.bam_buf = read_file_in_mem(argv[1], &glb.bam_size);
   if (!glb.bam_buf) {
-    printf("can't read %s\n", argv[1]);
+    kav_msg("can't read %s\n", argv[1]);
     exit(1);
   }
   glb.bam = decode_bam(glb.bam_buf, glb.bam_size);
   if (!glb.bam) {
-    printf("can't decode the BAM\n");
+    kav_msg("can't decode the BAM\n");
     exit(1);
   }
   memcpy(view.pal_backup, glb.bam->pal, sizeof(PALETTE));
   classify_palette(glb.bam);
-  scan_layer_usage(glb.bam, view.layers);
-  read_user_file(argv[1], &view, glb.bam);
+  scan_layer_usage(glb.bam, view.choice.layers);
+  read_user_file(argv[1], &view.choice, glb.bam);
 
   if (!system_up) {
-    printf("can't initialise the graphics library: %s\n", why);
+    kav_msg("can't initialise the graphics library: %s\n", why);
     exit(1);
   }
   open_screen(&view, argc, argv);
   init_view_colours(&view);
   glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
   if (!glb.buffer) {
-    printf("can't create a BITMAP for screen buffer (%i * %i pixels)\n", BUFFER_W, BUFFER_H);
+    kav_msg("can't create a BITMAP for screen buffer (%i * %i pixels)\n", BUFFER_W, BUFFER_H);
     exit(1);
   }
   clear_bitmap(glb.buffer);
   if (load_gradient_library("data/pal32.bmp", "data/pal32idx.txt", &glb.pal32,
-                            &view.cmap_idx, view.layers) != 0)
+                            &view.cmap_idx, view.choice.layers) != 0)
     exit(1);
   draw_file_line(glb.buffer, argv[1], view.col_white);
-  draw_gradient_panels(&view, glb.buffer, glb.pal32);
+  draw_gradient_panels(&view.panels, view.choice.layers, glb.buffer, glb.pal32);
   create_work_bitmaps(&view);
   draw_help_lines(glb.buffer, view.col_help);
 

@@ -45,7 +45,7 @@ void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int
 }
 
 void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
-  const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->dir, v->frame);
+  const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->choice.dir, v->choice.frame);
   fv->frame_bmp = bam_frame_bitmap(glb.bam, fr);
   set_palette(glb.bam->pal);
   clear_bitmap(glb.curr_bmp);
@@ -54,11 +54,11 @@ void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
      cross alone */
   fv->view_x = PIVOT_X + (fr ? 2 * fr->x_off : 0);
   fv->view_y = PIVOT_Y + (fr ? 2 * fr->y_off : 0);
-  if (!v->show_pivot) draw_cross(glb.buffer, v->col_black);
+  if (!v->choice.show_pivot) draw_cross(glb.buffer, v->col_black);
   if (fr)
     draw_box_doubled(glb.buffer, glb.curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
                      fv->frame_bmp ? fv->frame_bmp->h : 0, fv->view_x, fv->view_y);
-  if (v->show_pivot) draw_cross(glb.buffer, v->col_white);
+  if (v->choice.show_pivot) draw_cross(glb.buffer, v->col_white);
   blit(glb.cmap_analyse, glb.buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
   rect(glb.buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
        v->col_white);

@@ -5,6 +5,7 @@
 #include <random>
 #include <gtest/gtest.h>
 #include "bam/bam.h"
+#include "bam/bam_steps.h"
 #include "bam_write.h"
 #include "support/headless.h"
 

@@ -89,8 +89,8 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
   bamw_add_cycle(&b, {0});
   BAM_ANIMATION_S *bam = load(b, anim);
   ASSERT_NE(bam, nullptr);
-  VIEW_S v;
-  init_view(&v);
+  CHOICE_S v;
+  init_choice(&v);
   BITMAP *screen_buf = create_bitmap_ex(32, 8, 8);
   clear_bitmap(screen_buf);
   kav_pcx_save(anim.c_str(), bam);

@@ -24,7 +24,7 @@ class ExitSnapshots : public ExportTest {
     bamw_add_cycle(&b, {2});
     anim_bytes = bamw_build(b);
     bam = load(b);
-    init_view(&v);
+    init_choice(&v);
     buffer = create_bitmap_ex(32, 800, 600);
     for (int y = 0; y < 600; y++)
       for (int x = 0; x < 800; x++) putpixel(buffer, x, y, makecol32(x % 256, y % 256, (x + y) % 251));
@@ -36,7 +36,7 @@ class ExitSnapshots : public ExportTest {
   std::string dir;
   BYTES anim_bytes;
   BAM_ANIMATION_S *bam = nullptr;
-  VIEW_S v;
+  CHOICE_S v;
   BITMAP *buffer = nullptr;
 };
 

@@ -55,7 +55,7 @@ class UserFile : public ExportTest {
     bamw_add_cycle(&b, {});        /* direction 1 has no frames */
     bamw_add_cycle(&b, {0, 0, 0});
     bam = load(b, anim);
-    init_view(&v);
+    init_choice(&v);
     for (int k : {1, 2, 4}) v.layers[k].used = v.layers[k].active = -1;
   }
   USER_STATE state(void) const {
@@ -71,7 +71,7 @@ class UserFile : public ExportTest {
   }
   std::string dir, anim;
   BAM_ANIMATION_S *bam = nullptr;
-  VIEW_S v;
+  CHOICE_S v;
 };
 
 void expect_state(const USER_STATE &got, const USER_STATE &want) {
@@ -124,14 +124,13 @@ TEST_F(UserFile, EachFileShapeGivesItsStateAndIsWrittenBack) {
   std::string user = dir + "/walk_user.bin";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    init_view(&v);
+    init_choice(&v);
     for (int k : {1, 2, 4}) v.layers[k].used = v.layers[k].active = -1;
     unlink(user.c_str());
     if (c.has_file) write_bytes(user, c.file);
     std::string out = capture_stdout([&] { read_user_file(anim.c_str(), &v, bam); });
     EXPECT_EQ(out, "");
     expect_state(state(), c.want);
-    EXPECT_EQ(v.cur_layer, 1);
     write_user_file(anim.c_str(), &v);
     EXPECT_EQ(read_bytes(user), encode(c.want));
   }

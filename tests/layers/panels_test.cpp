@@ -14,6 +14,13 @@
 
 namespace {
 
+/* The panels' state with what the shell lends them beside it. */
+struct PanelState : PANELS_S {
+  LAYER_S layers[LAYER_COUNT];
+  int cur_layer;
+  int *cmap_idx;
+};
+
 /* Shade (x, y) of a library of up to 65536 rows, every row its own colour. */
 int row_coded_shade(int x, int y) {
   return makecol(x * 4 + 3, y & 255, 64 + (y >> 8));
@@ -50,7 +57,6 @@ class Panels : public ::testing::Test {
     memset(&v, 0, sizeof v);
     init_layer_table(v.layers);
     v.cur_layer = v.prev_layer = 1;
-    v.redraw = -1;
     v.col_white = makecol(255, 255, 255);
     v.col_black = makecol(0, 0, 0);
     v.col_red = makecol(255, 0, 0);
@@ -76,7 +82,7 @@ class Panels : public ::testing::Test {
     if (lib) destroy_bitmap(lib);
     lib = l;
   }
-  void redraw(void) { redraw_colour_panels(&v, buffer, lib, analyse, preview); }
+  void redraw(void) { redraw_colour_panels(&v, v.layers, v.cur_layer, buffer, lib, analyse, preview); }
   int marker_y(int row) { return panel_marker_y(row, v.row_h, v.row_top); }
   /* non-black pixels in the cells of the two markers of a row */
   size_t marker_pixels(int row) {
@@ -84,7 +90,7 @@ class Panels : public ::testing::Test {
     return lit(buffer, 7, y, 8, 8).size() + lit(buffer, lib->w + 17, y, 8, 8).size();
   }
 
-  VIEW_S v;
+  PanelState v;
   BITMAP *buffer = nullptr, *analyse = nullptr, *preview = nullptr, *lib = nullptr;
 };
 
@@ -100,7 +106,7 @@ TEST_F(Panels, GradientColumnAndMarkersForEachLibraryHeight) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows");
     clear_bitmap(buffer);
     use_library(make_library(32, c.rows, row_coded_shade));
-    draw_gradient_panels(&v, buffer, lib);
+    draw_gradient_panels(&v, v.layers, buffer, lib);
     EXPECT_EQ(v.row_h, c.row_h);
     EXPECT_EQ(v.row_top, c.row_top);
     EXPECT_EQ(marker_y(0), c.marker_first);
@@ -126,7 +132,7 @@ TEST_F(Panels, GradientColumnAndMarkersForEachLibraryHeight) {
   }
   /* 100 rows: row r's markers at y 6r */
   use_library(make_library(32, 100, row_coded_shade));
-  draw_gradient_panels(&v, buffer, lib);
+  draw_gradient_panels(&v, v.layers, buffer, lib);
   for (int r : {0, 1, 37, 99}) EXPECT_EQ(marker_y(r), 6 * r);
 }
 
@@ -134,7 +140,7 @@ TEST_F(Panels, RowStripsShowEachLayersRow) {
   use_library(make_library(32, 100, row_coded_shade));
   const int rows[LAYER_COUNT] = {0, 0, 3, 99, 1, 50};
   for (int k = 1; k < LAYER_COUNT; k++) v.layers[k].row = (int16_t)rows[k];
-  draw_gradient_panels(&v, buffer, lib);
+  draw_gradient_panels(&v, v.layers, buffer, lib);
   for (int k = 1; k < LAYER_COUNT; k++) {
     SCOPED_TRACE("layer " + std::to_string(k));
     for (int i = 0; i < 32; i++) {
@@ -163,10 +169,9 @@ TEST_F(Panels, HighlightMarkersAndStripFollowLayerAndRow) {
   use_library(make_library(32, 100, row_coded_shade));
   v.layers[1].row = 10;
   v.layers[2].row = 30;
-  draw_gradient_panels(&v, buffer, lib);
+  draw_gradient_panels(&v, v.layers, buffer, lib);
 
   redraw();  /* first iteration */
-  EXPECT_EQ(v.redraw, 0);
   EXPECT_EQ(v.prev_layer, 1);
   EXPECT_EQ(v.prev_row, 10);
   expect_frame(buffer, 1, WHITE);
@@ -211,7 +216,7 @@ TEST_F(Panels, AnalysisPointsTakeTheMixedColourOfEqualComponents) {
   use_library(make_library(5, 2, [&](int x, int y) {
     return makecol(shades[x].r >> y, shades[x].g >> y, shades[x].b >> y);
   }));
-  draw_gradient_panels(&v, buffer, lib);
+  draw_gradient_panels(&v, v.layers, buffer, lib);
   redraw();
   size_t points = 0;
   for (const auto &w : want) {
@@ -232,7 +237,7 @@ TEST_F(Panels, AnalysisPointsTakeTheMixedColourOfEqualComponents) {
 TEST_F(Panels, PreviewBarsCoverTheStripInFullColour) {
   use_library(coded_library(32, 8));
   v.layers[1].row = 5;
-  draw_gradient_panels(&v, buffer, lib);
+  draw_gradient_panels(&v, v.layers, buffer, lib);
   clear_to_color(preview, makecol(1, 2, 3));
   redraw();
   /* bar i spans i * 255 / 32 .. (i + 1) * 255 / 32; where two meet, the
@@ -265,7 +270,7 @@ TEST_F(Panels, LayerListPrintsLabelsInTheirStateAndRowNumbers) {
   for (int k = 1; k < LAYER_COUNT; k++) v.layers[k].row = (int16_t)rows[k];
   v.layers[2].active = -1;
   v.layers[4].active = 1;  /* any non-zero value counts */
-  draw_layer_list(&v, buffer, lib);
+  draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
 
   BITMAP *want = create_bitmap(800, 600);
   clear_bitmap(want);
@@ -281,7 +286,7 @@ TEST_F(Panels, LayerListPrintsLabelsInTheirStateAndRowNumbers) {
 
   /* F2 on an active layer: the label turns red in the next list */
   v.layers[2].active = 0;
-  draw_layer_list(&v, buffer, lib);
+  draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
   std::vector<Rgb> label = lit(buffer, 100, 50, 96, 8);
   ASSERT_FALSE(label.empty());
   for (const Rgb &c : label) EXPECT_EQ(c, RED);
@@ -292,10 +297,10 @@ TEST_F(Panels, ShorterNumberLeavesNoDigitOfALongerOne) {
   use_library(make_library(32, 3, row_coded_shade));
   std::vector<int> cmap_idx = {12345, 7, 80};
   v.cmap_idx = cmap_idx.data();
-  draw_layer_list(&v, buffer, lib);
+  draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
   EXPECT_FALSE(lit(buffer, 238 + 4 * 8, 30, 8, 8).empty()) << "fifth digit of 12345";
   v.layers[1].row = 1;
-  draw_layer_list(&v, buffer, lib);
+  draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
   EXPECT_FALSE(lit(buffer, 238 + 2 * 8, 30, 8, 8).empty()) << "the 7 in the third cell";
   EXPECT_TRUE(lit(buffer, 238, 30, 16, 8).empty());
   EXPECT_TRUE(lit(buffer, 238 + 3 * 8, 30, 16, 8).empty()) << "digits of 12345 left behind";

@@ -8,7 +8,6 @@
 #include "shell/shell.h"
 #include "support/headless.h"
 
-GLB_S glb;  /* screen.cpp's; the viewer's main is not linked in */
 
 namespace {
 

@@ -1,0 +1,55 @@
+/*
+** bam_steps.h -- the loader's private part: the steps decode_bam takes,
+** for the loader itself, its tests and the fuzzers. Callers of the loader
+** need only bam.h.
+*/
+#ifndef KAV_BAM_STEPS_H
+#define KAV_BAM_STEPS_H
+
+#include <stdint.h>
+#include <allegro.h>
+#include "bam/bam.h"
+
+enum { BAM_ENTRY_SIZE = 12 };  /* bytes of one frame entry */
+
+/* Frame entry of the 12 bytes at `at` in data of `size` bytes. 0, or -1
+   (entry zeroed) when they do not lie inside. */
+int bam_read_entry(const unsigned char *data, int32_t size, int64_t at, BAM_ENTRY_S *e);
+
+/* Bounding boxes: the first item sets the box, later ones extend it. */
+void bam_dir_add_frame(BAM_DIR_S *dir, const BAM_FRAME_S *fr, int first);
+void bam_anim_add_dir(BAM_ANIM_S *anim, const BAM_DIR_S *dir, int first);
+
+/* zlib's uncompress with messages; *dst_len: capacity in, bytes made out. 0 / -1. */
+int uncompress_bam(const unsigned char *src, int32_t src_len,
+                   unsigned char *dst, int32_t *dst_len);
+
+/* Check and decode BAM data into a zeroed record. 0 / -1 (caller frees). */
+int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size);
+
+/* Fill a cleared 8-bit bitmap from run-length data of `readable` bytes.
+   0 when the picture is full, -1 when the bytes ran out first. */
+int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable);
+
+struct BAM_PICTURES_S {     /* what decoding the frame entries' pictures needs */
+  BITMAP **bmp;              /* the table being filled */
+  const unsigned char *data; /* the BAM data */
+  int32_t size;
+  int marker, transparent;   /* run-length marker, clear colour */
+  int64_t budget;            /* bytes that pictures may still take */
+};
+
+/* Decode frame entry i into bmp[i]. 0 / -1 after a message. */
+int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry);
+
+/* Whether the pictures of n entries fit the budget together: -1 after
+   "can't create BITMAP of frame %i" for the first that would not, found
+   before any bitmap is made; else 0. */
+int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n);
+
+/* Bytes that one load's pictures may take: what the machine has free, or the
+   limit set here when above 0 (the fuzzers set one). */
+int64_t bam_picture_budget(void);
+void bam_set_picture_budget(int64_t bytes);
+
+#endif

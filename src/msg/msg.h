@@ -1,0 +1,35 @@
+/*
+** msg.h -- one voice for every line the programs' subsystems print.
+** A message is formatted once, each of its lines led by the prefix that is
+** set, and handed to the sink that is set (a stream, standard output until
+** told otherwise, or a routine); the last line is kept.
+*/
+#ifndef KAV_MSG_H
+#define KAV_MSG_H
+
+#include <stdio.h>
+
+enum { MSG_LAST_SIZE = 1024 };  /* the last line is kept up to this many bytes */
+
+/* A routine that takes each message whole, prefix included. */
+typedef void (*MSG_SINK_F)(const char *text, void *ctx);
+
+/* Print one message, as printf would; it ends in "\n" as given. */
+void kav_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/* Messages go to `stream` from now on (null: standard output). */
+void msg_set_stream(FILE *stream);
+
+/* Messages go to `sink` from now on; null goes back to the stream. */
+void msg_set_sink(MSG_SINK_F sink, void *ctx);
+
+/* Put `prefix` before every line of every message; null or "" for none. */
+void msg_set_prefix(const char *prefix);
+
+/* The last line printed, without its prefix and newline; "" before any. */
+const char *msg_last(void);
+
+/* Forget the last line, so that msg_last tells whether a new one came. */
+void msg_clear_last(void);
+
+#endif
