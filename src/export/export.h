@@ -8,6 +8,7 @@
 #define KAV_EXPORT_H
 
 #include <string>
+#include <vector>
 #include <allegro.h>
 #include "bam/bam.h"
 #include "layers/layers.h"
@@ -32,6 +33,26 @@ int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 /* Non-zero when writing `out_name` would replace the animation file;
    says so in one line. */
 int out_name_is_animation(const char *out_name, const char *anim_path);
+
+/* -1 after its one line when `out_name` may not be written: it is the
+   animation file (the same path, or lstat of it the same file as lstat or
+   stat of the animation), or something other than a missing name, a
+   regular file or a symbolic link (which is replaced, never followed). */
+int output_name_refused(const char *out_name, const char *anim_path);
+
+/* Write `size` bytes as the file out_name: into "out_name.tmp-XXXXXX" beside
+   it, every write and the close checked, mode 0666 less the umask, then
+   renamed over out_name. 0, or -1 after "can't write NAME : REASON" (or the
+   refusal line) with the temporary file removed and out_name untouched.
+   anim_path may be null. */
+int write_output_file(const char *out_name, const char *anim_path, const void *data,
+                      size_t size);
+
+/* The bytes save_pcx would write for bmp with pal (null: the current one). 0 / -1. */
+int encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
+
+/* encode_pcx, then write_output_file. 0 / -1 after its line. */
+int save_pcx_file(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);
 
 /* Layers' active and row, dir, frame and show_pivot from the user file. */
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam);

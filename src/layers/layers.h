@@ -8,6 +8,7 @@
 #define KAV_LAYERS_H
 
 #include <stdint.h>
+#include <string>
 #include <allegro.h>
 #include "bam/bam.h"
 
@@ -51,6 +52,13 @@ void scan_layer_usage(const BAM_ANIMATION_S *bam, LAYER_S *layers);
    as it is loaded, *cmap_idx only on success). */
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers);
+
+/* The gradient library's folder: `given` when not null or empty; else
+   $KAV_GRADIENTS when set (nothing else is tried then); else the first of
+   data/ in the working directory, <program>/../share/kav_colors, the source
+   tree's data/ and the installed data folder that holds a pal32.bmp; else
+   "data". *tried (may be null) gets the places looked at, ", " between. */
+std::string find_gradient_dir(const char *given, std::string *tried);
 
 /* 8-bit components of shade x of gradient row `row`, in pal32's own depth. */
 void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b);

@@ -96,7 +96,6 @@ static int in_range(const RUN_S *run, int d, int f) {
 /* Each chosen frame on the animation's box, as S in the viewer writes it;
    the pivot image too when every frame is written. */
 static int render_frames(RUN_S *run, BITMAP *canvas, int bg, int line) {
-  const BAM_ANIM_S *a = run->bam->anim;
   int total = 0, done = 0, status = RENDER_OK;
   for (int d = 0, f = -1; export_next_frame(run->bam, &d, &f) == 0;) total += in_range(run, d, f);
   for (int d = 0, f = -1; export_next_frame(run->bam, &d, &f) == 0;) {

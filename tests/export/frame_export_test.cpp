@@ -145,7 +145,7 @@ TEST(ExportIndexes, LastGreenAndLastBlackUnlessTheyMeet) {
     pal[22] = {0, 0, 1, 0};
     for (int i : c.greens) pal[i] = {0, 255, 0, 3};  /* the tag is ignored */
     for (int i : c.blacks) pal[i] = {0, 0, 0, 2};
-    BAM_ANIMATION_S bam = {1, pal, nullptr, nullptr};
+    BAM_ANIMATION_S bam = {1, pal, nullptr, nullptr, 0, 0};
     int background = -1, line = -1;
     export_indexes(&bam, &background, &line);
     EXPECT_EQ(background, c.background);
@@ -210,7 +210,7 @@ TEST_F(FrameExport, NoCanvasNoFiles) {
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of -3 * -2 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());
   /* no animation: nothing at all */
-  BAM_ANIMATION_S empty = {0, nullptr, nullptr, nullptr};
+  BAM_ANIMATION_S empty = {0, nullptr, nullptr, nullptr, 0, 0};
   out = capture_stdout([&] {
     kav_pcx_save(anim.c_str(), nullptr);
     kav_pcx_save(anim.c_str(), &empty);
