@@ -18,7 +18,7 @@ struct Loaded {
 
 Loaded load(const BYTES &d) {
   Loaded r{nullptr, ""};
-  r.out = capture_stdout([&] { r.bam = decode_bam(d.data(), (int32_t)d.size()); });
+  r.out = capture_messages([&] { r.bam = decode_bam(d.data(), (int32_t)d.size()); });
   return r;
 }
 
@@ -350,7 +350,7 @@ TEST_F(Loader, MalformedFilesPrintTheirLine) {
     EXPECT_EQ(r.out, c.line) << c.what;
     free_bam(r.bam);
   }
-  std::string out = capture_stdout([] { EXPECT_EQ(decode_bam(nullptr, 0), nullptr); });
+  std::string out = capture_messages([] { EXPECT_EQ(decode_bam(nullptr, 0), nullptr); });
   EXPECT_EQ(out, P + "buffer of BAM file is NULL\n");
 }
 
@@ -373,7 +373,7 @@ TEST_F(Loader, AlreadyFilledRecordIsRefused) {
   BAM_ANIMATION_S rec;
   memset(&rec, 0, sizeof rec);
   rec.has_pal = 1;
-  std::string out = capture_stdout([&] { EXPECT_EQ(bam_decode_frames(&rec, d.data(), (int32_t)d.size()), -1); });
+  std::string out = capture_messages([&] { EXPECT_EQ(bam_decode_frames(&rec, d.data(), (int32_t)d.size()), -1); });
   EXPECT_EQ(out, "bam_decode_frames() : bam_anim already has palettes datas\n");
 }
 
@@ -414,7 +414,7 @@ TEST(LoaderMemory, PicturesBeyondDataOrMemoryAreRefusedFirst) {
     BYTES d = bamw_build(b);
     bam_set_picture_budget(c.budget);
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+    std::string out = capture_messages([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
     bam_set_picture_budget(0);
     EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;
     EXPECT_EQ(bam != nullptr, c.line.empty()) << c.what;
@@ -469,7 +469,7 @@ TEST(LoaderMemory, PicturesThatCannotAllFitFailBeforeTheFirstIsMade) {
     c.spoil(d, l);
     bam_set_picture_budget(c.budget);
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+    std::string out = capture_messages([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
     bam_set_picture_budget(0);
     EXPECT_EQ(bam, nullptr) << c.what;
     EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;

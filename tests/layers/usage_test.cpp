@@ -28,7 +28,7 @@ BAMW_S layered_anim(void) {
 int scan_mask(const BAMW_S &b, LAYER_S *layers) {
   BYTES bytes = bamw_build(b);
   BAM_ANIMATION_S *bam = nullptr;
-  std::string out = capture_stdout([&] { bam = decode_bam(bytes.data(), (int32_t)bytes.size()); });
+  std::string out = capture_messages([&] { bam = decode_bam(bytes.data(), (int32_t)bytes.size()); });
   EXPECT_NE(bam, nullptr) << out;
   if (!bam) return -1;
   classify_palette(bam);
