@@ -377,8 +377,10 @@ TEST_F(Loader, AlreadyFilledRecordIsRefused) {
   EXPECT_EQ(out, "bam_decode_frames() : bam_anim already has palettes datas\n");
 }
 
+/* free_bam always says 0: what this test finds, it finds under the
+   sanitizers and valgrind (a crash, a double free, a leak). */
 TEST_F(Loader, FreeAcceptsNullAndHalfBuiltTrees) {
-  EXPECT_EQ(free_bam(nullptr), 0);
+  free_bam(nullptr);
   BAM_ANIMATION_S *bam = (BAM_ANIMATION_S *)calloc(1, sizeof(BAM_ANIMATION_S));
   bam->anim = (BAM_ANIM_S *)calloc(1, sizeof(BAM_ANIM_S));
   bam->anim->dir_count = 3;
@@ -386,7 +388,7 @@ TEST_F(Loader, FreeAcceptsNullAndHalfBuiltTrees) {
   bam->anim->dirs[0].frames = (BAM_FRAME_S *)calloc(2, sizeof(BAM_FRAME_S));
   bam->anim->bmp_count = 2;
   bam->anim->bmp = (BITMAP **)calloc(2, sizeof(BITMAP *));
-  EXPECT_EQ(free_bam(bam), 0);
+  free_bam(bam);
 }
 
 }  // namespace
