@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string>
 #include "bam_write.h"
+#include "headless_allegro.h"  /* headless_allegro */
 
 enum { BENCH_ENTRIES = 400, BENCH_DIRS = 8, BENCH_SIDE = 256 };
 
@@ -26,9 +27,6 @@ const BENCH_INPUTS_S *bench_inputs(void);
 
 /* The real creature's path, or "" when the corpus is not there. */
 std::string bench_corpus_path(void);
-
-/* Allegro without a display at 32 bits per pixel; once per process. */
-void bench_allegro(void);
 
 /* Write bytes to a file; 0 / -1. */
 int bench_write_file(const std::string &path, const BYTES &bytes);

@@ -3,7 +3,6 @@
 ** entries of 256 x 256 in 8 directions, drawn by program, and the real
 ** creature of the corpus when it is beside the project.
 */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <allegro.h>
@@ -85,14 +84,6 @@ static int64_t picture_bytes(const BYTES &bam) {
   return sum;
 }
 
-void bench_allegro(void) {
-  static int done = 0;
-  if (done) return;
-  done = 1;
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-}
-
 int bench_write_file(const std::string &path, const BYTES &bytes) {
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return -1;
@@ -110,7 +101,7 @@ const BENCH_INPUTS_S *bench_inputs(void) {
   static int made = 0;
   if (made) return &in;
   made = 1;
-  bench_allegro();
+  headless_allegro();
   in.rle = large_animation(0);
   in.raw = large_animation(1);
   in.rle_bamc = bamw_compress(in.rle);

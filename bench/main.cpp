@@ -56,7 +56,7 @@ static long status_kb(const char *field) {
 /* Child: what start-up holds after reading and decoding one file, above
    what the process held before. Prints the bytes. */
 static int peak_child(const char *path) {
-  bench_allegro();
+  headless_allegro();
   long before = status_kb("VmRSS");
   int32_t size;
   unsigned char *buf = read_file_in_mem(path, &size);

@@ -52,7 +52,7 @@ static void stop_view(VIEW_S *v) {
 /* The viewer started on `bytes`, showing a frame in the middle of a
    direction; 0, or -1 with the benchmark skipped. */
 static int start_middle_view(benchmark::State &state, const BYTES *bytes, VIEW_S *v) {
-  bench_allegro();
+  headless_allegro();
   if (start_view(bytes, "large.bam", v) != 0) {
     state.SkipWithError("no animation");
     stop_view(v);
@@ -99,7 +99,7 @@ BENCHMARK_CAPTURE(idle_iteration, corpus, 1)->UseRealTime();
 
 /* show_screen's copy, to a memory bitmap of the same depth. */
 static void blit_buffer(benchmark::State &state) {
-  bench_allegro();
+  headless_allegro();
   BITMAP *buffer = create_bitmap(BUFFER_W, BUFFER_H), *target = create_bitmap(BUFFER_W, BUFFER_H);
   clear_to_color(buffer, makecol(10, 20, 30));
   clear_bitmap(target);

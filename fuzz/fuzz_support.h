@@ -1,23 +1,22 @@
 /*
 ** fuzz_support.h -- what every fuzz target shares: Allegro with no
-** system driver, the loader's lines silenced, a private scratch folder.
+** system driver, the loader's lines dropped, a private scratch folder.
 */
 #ifndef KAV_FUZZ_SUPPORT_H
 #define KAV_FUZZ_SUPPORT_H
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
 #include <allegro.h>
+#include "headless_allegro.h"
 
-/* Once per process: headless Allegro in 32-bit depth, stdout to /dev/null
-   (the messages are the tests' business; here they only cost time). */
+/* Once per process: headless Allegro in 32-bit depth, every message
+   dropped (the messages are the tests' business; here they only cost time). */
 static inline void fuzz_headless(void) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  if (!freopen("/dev/null", "w", stdout)) abort();
+  if (headless_allegro() != 0) abort();
+  headless_quiet();
 }
 
 static std::string fuzz_scratch_path;

@@ -4,13 +4,13 @@
 ** length streams, user files, gradient number files and library pictures.
 **   make_seeds <folder>   (writes <folder>/<target>/<name>)
 */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 #include <allegro.h>
 #include "bam_write.h"
+#include "headless_allegro.h"
 
 static std::string root;
 
@@ -117,7 +117,7 @@ static void number_files(void) {
 
 /* Small libraries as Allegro writes them, in every depth it writes. */
 static void library_images(void) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  headless_allegro();
   PALETTE pal;
   for (int i = 0; i < 256; i++) {
     pal[i].r = (unsigned char)(i / 4);

@@ -1,10 +1,33 @@
-# Shared by script/run and script/test: install what is missing, then build.
+# Shared by the scripts: install what is missing, then build.
 # Sourced, not run.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=2   # these machines may have only two cores
 
-build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgtest-dev"
+# CPUs this process may use: the smaller of nproc and the cgroup's quota
+# (v2 cpu.max "quota period", "max" for none; v1 cfs_quota_us -1 for none),
+# the quota rounded up.
+cpu_count() {
+  local n quota period
+  n=$(nproc 2>/dev/null || echo 1)
+  if [ -r /sys/fs/cgroup/cpu.max ]; then
+    read -r quota period </sys/fs/cgroup/cpu.max
+  elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ] && [ -r /sys/fs/cgroup/cpu/cpu.cfs_period_us ]; then
+    quota=$(cat /sys/fs/cgroup/cpu/cpu.cfs_quota_us)
+    period=$(cat /sys/fs/cgroup/cpu/cpu.cfs_period_us)
+  fi
+  if [[ "${quota:-max}" =~ ^[0-9]+$ ]] && [[ "${period:-}" =~ ^[0-9]+$ ]] && [ "$period" -gt 0 ]; then
+    local q=$(((quota + period - 1) / period))
+    [ "$q" -ge 1 ] && [ "$q" -lt "$n" ] && n=$q
+  fi
+  echo "$n"
+}
+
+# Parallel jobs of the builds, the tests and the fuzz runs; KAV_JOBS=n to
+# share the machine.
+jobs=${KAV_JOBS:-$(cpu_count)}
+
+build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev"
+test_packages="libgtest-dev"
 display_packages="xvfb xdotool"
 # fuzz targets (clang with its sanitizer and libFuzzer runtimes) and the memory check
 fuzz_packages="clang libclang-rt-14-dev"
@@ -30,9 +53,15 @@ install_missing() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
 
+# Configure and build in build/: build [cmake options] [-- targets]
 build() {
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-    cmake --build "$root/build" -j "$jobs"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
+  if [ ${#targets[@]} -gt 0 ]; then targets=(--target "${targets[@]}"); fi
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${options[@]+"${options[@]}"} >/dev/null &&
+    cmake --build "$root/build" -j "$jobs" ${targets[@]+"${targets[@]}"}
 }
 
 # Start a private X server; sets xvfb_pid and DISPLAY.

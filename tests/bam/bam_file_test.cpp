@@ -44,10 +44,10 @@ TEST_F(File, UnreadableFilesPrintTheirLine) {
   std::string dir = scratch_dir();
   std::string missing = dir + "/missing.bam";
   int32_t size = 5;
-  std::string out = capture_stdout([&] { EXPECT_EQ(read_file_in_mem(missing.c_str(), &size), nullptr); });
+  std::string out = capture_messages([&] { EXPECT_EQ(read_file_in_mem(missing.c_str(), &size), nullptr); });
   EXPECT_EQ(out, "read_file_in_mem() : can't open " + missing + "\n");
   EXPECT_EQ(size, 0);
-  out = capture_stdout([&] { EXPECT_EQ(read_file_in_mem(dir.c_str(), &size), nullptr); });
+  out = capture_messages([&] { EXPECT_EQ(read_file_in_mem(dir.c_str(), &size), nullptr); });
   EXPECT_NE(out, "") << "a directory is no file";
   EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
 }
@@ -66,7 +66,7 @@ TEST_F(File, CompressedContainerLoadsLikeItsContent) {
     BYTES packed = bamw_compress(plain, c.size_field);
     if (c.size_field == -5) bamw_put32(packed, 8, -5);
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(packed.data(), (int32_t)packed.size()); });
+    std::string out = capture_messages([&] { bam = decode_bam(packed.data(), (int32_t)packed.size()); });
     EXPECT_EQ(out, c.line) << c.what;
     EXPECT_EQ(bam != nullptr, c.line.empty()) << c.what;
     if (bam) {
@@ -114,7 +114,7 @@ TEST_F(File, BrokenContainersPrintTheirLine) {
   };
   for (const Case &c : cases) {
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(c.bytes.data(), (int32_t)c.bytes.size()); });
+    std::string out = capture_messages([&] { bam = decode_bam(c.bytes.data(), (int32_t)c.bytes.size()); });
     EXPECT_EQ(bam, nullptr) << c.what;
     EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;
     free_bam(bam);
@@ -137,7 +137,7 @@ TEST_F(File, CorpusFilesLoad) {
     unsigned char *buf = read_file_in_mem(path.c_str(), &size);
     ASSERT_NE(buf, nullptr) << name;
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(buf, size); });
+    std::string out = capture_messages([&] { bam = decode_bam(buf, size); });
     if (std::string(name) == "firescis.BAM") {
       EXPECT_EQ(bam, nullptr);
       EXPECT_NE(out.find("bam_decode_frames() : end of palette ("), std::string::npos) << out;

@@ -18,7 +18,7 @@ struct Loaded {
 
 Loaded load(const BYTES &d) {
   Loaded r{nullptr, ""};
-  r.out = capture_stdout([&] { r.bam = decode_bam(d.data(), (int32_t)d.size()); });
+  r.out = capture_messages([&] { r.bam = decode_bam(d.data(), (int32_t)d.size()); });
   return r;
 }
 
@@ -350,7 +350,7 @@ TEST_F(Loader, MalformedFilesPrintTheirLine) {
     EXPECT_EQ(r.out, c.line) << c.what;
     free_bam(r.bam);
   }
-  std::string out = capture_stdout([] { EXPECT_EQ(decode_bam(nullptr, 0), nullptr); });
+  std::string out = capture_messages([] { EXPECT_EQ(decode_bam(nullptr, 0), nullptr); });
   EXPECT_EQ(out, P + "buffer of BAM file is NULL\n");
 }
 
@@ -373,12 +373,14 @@ TEST_F(Loader, AlreadyFilledRecordIsRefused) {
   BAM_ANIMATION_S rec;
   memset(&rec, 0, sizeof rec);
   rec.has_pal = 1;
-  std::string out = capture_stdout([&] { EXPECT_EQ(bam_decode_frames(&rec, d.data(), (int32_t)d.size()), -1); });
+  std::string out = capture_messages([&] { EXPECT_EQ(bam_decode_frames(&rec, d.data(), (int32_t)d.size()), -1); });
   EXPECT_EQ(out, "bam_decode_frames() : bam_anim already has palettes datas\n");
 }
 
+/* free_bam always says 0: what this test finds, it finds under the
+   sanitizers and valgrind (a crash, a double free, a leak). */
 TEST_F(Loader, FreeAcceptsNullAndHalfBuiltTrees) {
-  EXPECT_EQ(free_bam(nullptr), 0);
+  free_bam(nullptr);
   BAM_ANIMATION_S *bam = (BAM_ANIMATION_S *)calloc(1, sizeof(BAM_ANIMATION_S));
   bam->anim = (BAM_ANIM_S *)calloc(1, sizeof(BAM_ANIM_S));
   bam->anim->dir_count = 3;
@@ -386,7 +388,7 @@ TEST_F(Loader, FreeAcceptsNullAndHalfBuiltTrees) {
   bam->anim->dirs[0].frames = (BAM_FRAME_S *)calloc(2, sizeof(BAM_FRAME_S));
   bam->anim->bmp_count = 2;
   bam->anim->bmp = (BITMAP **)calloc(2, sizeof(BITMAP *));
-  EXPECT_EQ(free_bam(bam), 0);
+  free_bam(bam);
 }
 
 }  // namespace
@@ -414,7 +416,7 @@ TEST(LoaderMemory, PicturesBeyondDataOrMemoryAreRefusedFirst) {
     BYTES d = bamw_build(b);
     bam_set_picture_budget(c.budget);
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+    std::string out = capture_messages([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
     bam_set_picture_budget(0);
     EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;
     EXPECT_EQ(bam != nullptr, c.line.empty()) << c.what;
@@ -469,7 +471,7 @@ TEST(LoaderMemory, PicturesThatCannotAllFitFailBeforeTheFirstIsMade) {
     c.spoil(d, l);
     bam_set_picture_budget(c.budget);
     BAM_ANIMATION_S *bam = nullptr;
-    std::string out = capture_stdout([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+    std::string out = capture_messages([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
     bam_set_picture_budget(0);
     EXPECT_EQ(bam, nullptr) << c.what;
     EXPECT_EQ(out.substr(0, c.line.size()), c.line) << c.what;

@@ -6,7 +6,6 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include "bam/bam.h"
-#include "layers/layers.h"
 #include "e2e/viewer.h"
 #include "support/headless.h"
 
@@ -50,32 +49,37 @@ std::string stem_of(const std::string &path) {
   return n >= 4 && path[n - 4] == '.' ? path.substr(0, n - 4) : path;
 }
 
-/* The palette the viewer should be showing: layers as the usage scan finds
-   them, layer 1 at `row`. */
-void expected_palette(const Anim &a, int row, RGB *pal) {
+/* A ramp the recolouring writes: 32 entries from `first` (cut at 255)
+   taking the shades of one gradient row. */
+struct RAMP_S {
+  int first, row;
+};
+
+/* The palette the viewer should be showing: the ramps written by hand,
+   every other entry the animation's own colour. */
+void expected_palette(const Anim &a, const std::vector<RAMP_S> &ramps, RGB *pal) {
   BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(grad, nullptr);
-  LAYER_S layers[LAYER_COUNT];
-  init_layer_table(layers);
-  classify_palette(a.bam);
-  scan_layer_usage(a.bam, layers);
-  layers[1].row = (int16_t)row;
-  PALETTE backup;
-  memcpy(backup, a.bam->pal, sizeof backup);
-  recolour_palette(a.bam, layers, backup, grad);
   memcpy(pal, a.bam->pal, sizeof(PALETTE));
-  memcpy(a.bam->pal, backup, sizeof backup);
+  for (const RAMP_S &r : ramps)
+    for (int k = 0; k < 32 && r.first + k < 256; k++) {
+      int c = getpixel(grad, k * grad->w / 32, r.row);
+      pal[r.first + k].r = (unsigned char)(getr(c) >> 2);
+      pal[r.first + k].g = (unsigned char)(getg(c) >> 2);
+      pal[r.first + k].b = (unsigned char)(getb(c) >> 2);
+    }
   destroy_bitmap(grad);
 }
 
-void check_export(const std::string &source) {
+/* Right once moves the hair to row 1; every layer is used, so active. */
+void check_export(const std::string &source, const std::vector<RAMP_S> &ramps) {
   Anim a;
   copy_anim(source, &a);
   run(a, {"Right", "s"});
   const BAM_ANIM_S *anim = a.bam->anim;
   std::string stem = stem_of(a.path);
   PALETTE want;
-  expected_palette(a, 1, want);
+  expected_palette(a, ramps, want);
 
   int frames = 0;
   for (int d = 0; d < anim->dir_count; d++)
@@ -138,14 +142,18 @@ void check_export(const std::string &source) {
   destroy_bitmap(snap);
 }
 
+/* The sample's five layers are ramps of 32 from entry 2 on, in order. */
 TEST(Export, SampleFramesSnapshotsAndNextStart) {
-  check_export(KAV_SOURCE "/samples/sample.bam");
+  check_export(KAV_SOURCE "/samples/sample.bam", {{2, 1}, {34, 0}, {66, 0}, {98, 0}, {130, 0}});
 }
 
 TEST(Export, CorpusCreatureFramesSnapshotsAndNextStart) {
   std::string creature = corpus_file("CHMB1G11.BAM");
   if (creature.empty()) GTEST_SKIP() << "no corpus beside the project";
-  check_export(creature);
+  /* cloth 2 from 16 takes in cloth 3 and most of the skin; the skin's last
+     entries, 48 on, take in the hair and cloth 1; cloth 3 again from 236,
+     cut at 255. Hair's row 1 shows nowhere. */
+  check_export(creature, {{16, 0}, {48, 0}, {236, 0}});
 }
 
 /* The sample's hair ramp is entries 2..33: in the export it is the

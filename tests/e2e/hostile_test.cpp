@@ -11,6 +11,7 @@
 #include "bam_write.h"
 #include "e2e/viewer.h"
 #include "support/headless.h"
+#include "support/world.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ struct SETUP_S {                 /* what one row starts */
   std::string out;               /* exact output, or a pattern for like() */
   int pattern;
   std::vector<const char *> keys;  /* pressed before Esc, for a file that loads */
+  WORLD_COPY_S world;              /* removed after the run, when made */
 };
 
 /* Where a row's files go: a fresh folder, and the animation path in it. */
@@ -101,7 +103,7 @@ struct ROW_DIR_S {
 SETUP_S with_file(const ROW_DIR_S &r, const BYTES &bytes, const std::string &out,
                   int pattern = 0) {
   write_bytes(r.anim, bytes);
-  SETUP_S s{{r.anim}, VIEWER_HOW_S(), out, pattern, {}};
+  SETUP_S s{{r.anim}, VIEWER_HOW_S(), out, pattern, {}, {}};
   return s;
 }
 
@@ -287,20 +289,28 @@ const HOSTILE_S rows[] = {
   /* paths that are no animation */
   {"DirectoryAsFile", 1, [](const ROW_DIR_S &r) {
      SETUP_S s{{r.dir}, VIEWER_HOW_S(), "read_file_in_mem() : *" + r.dir +
-               "*\ncan't read " + r.dir + "\n", 1, {}};
+               "*\ncan't read " + r.dir + "\n", 1, {}, {}};
      return s; }},
-  {"NoReadPermission", 1, [](const ROW_DIR_S &r) {
-     SETUP_S s = with_file(r, base_bytes(), "read_file_in_mem() : can't open " + r.anim +
-                                                "\ncan't read " + r.anim + "\n");
-     chmod(r.anim.c_str(), 0);
-     s.how.as_nobody = 1;  /* root reads whatever the mode says */
+  /* root reads whatever the mode says: run as the user nobody, from a copy
+     of the viewer that nobody can reach wherever the build tree lies */
+  {"NoReadPermission", 1, [](const ROW_DIR_S &) {
+     WORLD_COPY_S w;
+     EXPECT_EQ(world_copy_make(&w), 0);
+     ROW_DIR_S shared{w.dir, w.dir + "/walk.bam"};
+     SETUP_S s = with_file(shared, base_bytes(), "read_file_in_mem() : can't open " + shared.anim +
+                                                     "\ncan't read " + shared.anim + "\n");
+     chmod(shared.anim.c_str(), 0);
+     s.how.as_nobody = 1;
+     s.how.program = w.colors;
+     s.how.cwd = w.dir;
+     s.world = w;
      return s; }},
   {"PathOf4096Characters", 1, [](const ROW_DIR_S &r) {
      std::string path = r.dir + "/";
      while (path.size() < 4096) path += path.size() % 200 ? 'a' : '/';
      path.resize(4096);
      SETUP_S s{{path}, VIEWER_HOW_S(),
-               "read_file_in_mem() : can't open " + path + "\ncan't read " + path + "\n", 0, {}};
+               "read_file_in_mem() : can't open " + path + "\ncan't read " + path + "\n", 0, {}, {}};
      return s; }},
 
   /* the longest path whose user file and snapshots still fit in a path of
@@ -382,6 +392,7 @@ TEST_P(Hostile, EndsWithItsMessage) {
   }
   std::string out;
   int status = viewer_wait(&v, &out, 20000);
+  world_copy_remove(&s.world);
   EXPECT_EQ(status, row.status) << out;  /* a signal is -1000 - its number */
   if (s.pattern)
     EXPECT_TRUE(like(s.out.c_str(), out.c_str())) << out << "\ndoes not match\n" << s.out;

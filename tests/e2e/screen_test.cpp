@@ -2,6 +2,7 @@
 ** The viewer's screen, end to end: keys sent to the real program, then the
 ** screenshot it leaves on Esc checked pixel by pixel.
 */
+#include <unistd.h>
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include "bam_write.h"
@@ -114,13 +115,22 @@ TEST(Screen, FrameAtDoubleSizeOnThePivotInTheGradient) {
   EXPECT_EQ(s.rgb(590, 500), WHITE) << "cross over the frame";
 }
 
-TEST(Screen, PivotCrossHiddenByP) {
+TEST(Screen, PivotCrossHiddenByPShownByTheNext) {
   std::string anim = fixture(scratch_dir());
-  Shot s;
-  run_keys(anim, {"p"}, &s);
-  EXPECT_EQ(s.rgb(400, 500), BLACK);
-  EXPECT_EQ(s.rgb(590, 260), BLACK);
-  EXPECT_EQ(user32(s.user, 38), 0);
+  const struct { std::vector<const char *> keys; int shown; } cases[] = {
+    {{"p"}, 0},
+    {{"p", "p"}, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.keys.size()) + " x P");
+    unlink((anim.substr(0, anim.size() - 4) + "_user.bin").c_str());  /* start shown */
+    Shot s;
+    run_keys(anim, c.keys, &s);
+    const int cross = c.shown ? WHITE : BLACK;
+    EXPECT_EQ(s.rgb(400, 500), cross);
+    EXPECT_EQ(s.rgb(590, 260), cross);
+    EXPECT_EQ(user32(s.user, 38), c.shown);
+  }
 }
 
 /* Any pixel of the 8 x 8 cells of a text at (x, y) in the colour. */
@@ -143,6 +153,12 @@ TEST(Screen, LayerLabelFollowsItsKey) {
   /* layer off: the frame shows the animation's own colours */
   EXPECT_EQ(off.rgb(584, 494), screen_of_6bit(40 >> 2, 0, 0));
   EXPECT_EQ(user32(off.user, 0), 0);
+  /* the key of a layer the animation does not use does nothing */
+  Shot unused;
+  run_keys(anim, {"F2"}, &unused);
+  EXPECT_TRUE(text_has(unused, 100, 50, 12, RED));
+  EXPECT_FALSE(text_has(unused, 100, 50, 12, GREEN));
+  EXPECT_EQ(user32(unused.user, 6), 0) << "skin stays off";
 }
 
 TEST(Screen, RowAndLayerFollowTheArrows) {

@@ -100,7 +100,7 @@ int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std
     if (how.as_nobody) become_nobody();
     std::vector<char *> argv;
     for (const std::string &w : how.wrapper) argv.push_back((char *)w.c_str());
-    argv.push_back((char *)KAV_BINARY);
+    argv.push_back((char *)(how.program.empty() ? KAV_BINARY : how.program.c_str()));
     for (const std::string &a : args) argv.push_back((char *)a.c_str());
     argv.push_back(NULL);
     execvp(argv[0], argv.data());

@@ -22,6 +22,7 @@ struct VIEWER_HOW_S {
   int with_display = 1;              /* 0: DISPLAY unset */
   std::string display;               /* DISPLAY instead of the private server's */
   int as_nobody = 0;                 /* when root, run as nobody, so file modes count */
+  std::string program;               /* the viewer to start; "" for the one built */
 };
 
 /* The X server's display name (":n"), started on first use; "" if none. */

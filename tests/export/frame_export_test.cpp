@@ -74,7 +74,7 @@ TEST_F(FrameExport, FramesOnTheBoxWithTheCurrentPalette) {
   bam->pal[10].r = 63; bam->pal[10].g = 0; bam->pal[10].b = 0;
   bam->pal[21].r = 1; bam->pal[21].g = 2; bam->pal[21].b = 3;
 
-  std::string out = capture_stdout([&] { EXPECT_EQ(export_frames(anim.c_str(), bam), 0); });
+  std::string out = capture_messages([&] { EXPECT_EQ(export_frames(anim.c_str(), bam), 0); });
   EXPECT_EQ(out, "");
   /* frame 1 of direction 0 has no picture and leaves a gap in the numbers */
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"w.bam", "w_d000_f000.pcx",
@@ -184,7 +184,7 @@ TEST_F(FrameExport, LinkToTheAnimationIsNotWritten) {
   ASSERT_NE(bam, nullptr);
   const BYTES before = read_bytes(anim);
   ASSERT_EQ(symlink("w.pcx", (dir + "/w_pivot.pcx").c_str()), 0);
-  std::string out = capture_stdout([&] { kav_pcx_save(anim.c_str(), bam); });
+  std::string out = capture_messages([&] { kav_pcx_save(anim.c_str(), bam); });
   EXPECT_EQ(out, dir + "/w_pivot.pcx not written : it is the animation file\n");
   EXPECT_EQ(read_bytes(anim), before);
   EXPECT_TRUE(file_exists(dir + "/w_d000_f000.pcx"));
@@ -205,13 +205,13 @@ TEST_F(FrameExport, NoCanvasNoFiles) {
   ASSERT_EQ(bam->anim->w, -3);
   std::string anim = dir + "/n.bam";
   int rc = 0;
-  std::string out = capture_stdout([&] { rc = export_frames(anim.c_str(), bam); });
+  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of -3 * -2 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());
   /* no animation: nothing at all */
   BAM_ANIMATION_S empty = {0, nullptr, nullptr, nullptr, 0, 0};
-  out = capture_stdout([&] {
+  out = capture_messages([&] {
     kav_pcx_save(anim.c_str(), nullptr);
     kav_pcx_save(anim.c_str(), &empty);
   });
@@ -231,7 +231,7 @@ TEST_F(FrameExport, CanvasTooLargeForAllegroIsNoCanvas) {
   std::string dir = scratch_dir();
   std::string anim = dir + "/far.bam";
   int rc = 0;
-  std::string out = capture_stdout([&] { rc = export_frames(anim.c_str(), bam); });
+  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of 65536 * 65536 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());

@@ -63,13 +63,13 @@ TEST_F(AnimationGuard, SameFileByNameOrByLink) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.out);
     int got = -2;
-    std::string out = capture_stdout([&] { got = out_name_is_animation(c.out.c_str(), anim.c_str()); });
+    std::string out = capture_messages([&] { got = out_name_is_animation(c.out.c_str(), anim.c_str()); });
     EXPECT_EQ(got != 0, c.same != 0);
     EXPECT_EQ(out, c.same ? c.out + " not written : it is the animation file\n" : "");
   }
   /* the same string names the animation even when it is missing */
   std::string gone = dir + "/gone.pcx";
-  std::string out = capture_stdout([&] { EXPECT_NE(out_name_is_animation(gone.c_str(), gone.c_str()), 0); });
+  std::string out = capture_messages([&] { EXPECT_NE(out_name_is_animation(gone.c_str(), gone.c_str()), 0); });
   EXPECT_EQ(out, gone + " not written : it is the animation file\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
                                       "walk_pivot.pcx", "walk_screen.pcx", "walk_user.bin"}));
 
   std::string refused = base + "/" + long_path();
-  std::string out = capture_stdout([&] {
+  std::string out = capture_messages([&] {
     kav_pcx_save(refused.c_str(), bam);
     save_exit_snapshots(refused.c_str(), &v, screen_buf, bam);
     read_user_file(refused.c_str(), &v, bam);

@@ -49,7 +49,7 @@ TEST_F(ExitSnapshots, ScreenFrameAndUserFile) {
   v.dir = 0;
   v.frame = 0;
   v.show_pivot = 0;
-  std::string out = capture_stdout([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  std::string out = capture_messages([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_screen.pcx",
                                                          "walk_user.bin"}));
@@ -111,7 +111,7 @@ TEST_F(ExitSnapshots, PcxAnimationIsNotReplaced) {
   ASSERT_NE(bam, nullptr);
   std::string anim = dir + "/walk.pcx";
   write_bytes(anim, anim_bytes);
-  std::string out = capture_stdout([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  std::string out = capture_messages([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
   EXPECT_EQ(out, anim + " not written : it is the animation file\n");
   EXPECT_EQ(read_bytes(anim), anim_bytes);
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.pcx", "walk_screen.pcx",
@@ -126,7 +126,7 @@ TEST_F(ExitSnapshots, StepsRunInOrderWhateverBefore) {
   write_bytes(anim, anim_bytes);
   for (const char *name : {"/walk_screen.pcx", "/walk.pcx", "/walk_user.bin"})
     ASSERT_EQ(symlink("walk.bam", (dir + name).c_str()), 0);
-  std::string out = capture_stdout([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  std::string out = capture_messages([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
   EXPECT_EQ(out, dir + "/walk_screen.pcx not written : it is the animation file\n" +
                  dir + "/walk.pcx not written : it is the animation file\n" +
                  dir + "/walk_user.bin not written : it is the animation file\n");

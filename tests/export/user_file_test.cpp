@@ -128,7 +128,7 @@ TEST_F(UserFile, EachFileShapeGivesItsStateAndIsWrittenBack) {
     for (int k : {1, 2, 4}) v.layers[k].used = v.layers[k].active = -1;
     unlink(user.c_str());
     if (c.has_file) write_bytes(user, c.file);
-    std::string out = capture_stdout([&] { read_user_file(anim.c_str(), &v, bam); });
+    std::string out = capture_messages([&] { read_user_file(anim.c_str(), &v, bam); });
     EXPECT_EQ(out, "");
     expect_state(state(), c.want);
     write_user_file(anim.c_str(), &v);

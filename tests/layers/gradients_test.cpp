@@ -21,7 +21,7 @@ struct Loaded {
 
 Loaded load(const std::string &bmp, const std::string &idx, LAYER_S *layers) {
   Loaded r{0, nullptr, nullptr, ""};
-  r.out = capture_stdout([&] {
+  r.out = capture_messages([&] {
     r.result = load_gradient_library(bmp.c_str(), idx.c_str(), &r.pal32, &r.cmap_idx, layers);
   });
   return r;

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include <allegro.h>
+#include <allegro/internal/aintern.h>  /* FONT_MONO_DATA: the font's glyph bits */
 #include <gtest/gtest.h>
 #include "layers/panels.h"
 #include "library_fixture.h"
@@ -48,6 +50,30 @@ std::vector<Rgb> lit(BITMAP *bmp, int x, int y, int w, int h) {
     for (int i = x; i < x + w; i++)
       if (!(at(bmp, i, j) == BLACK)) out.push_back(at(bmp, i, j));
   return out;
+}
+
+/* The built-in font's glyph of `c`, read from Allegro's font data. */
+const FONT_GLYPH *glyph_of(int c) {
+  if (font->vtable != font_vtable_mono) return nullptr;
+  for (const FONT_MONO_DATA *d = (const FONT_MONO_DATA *)font->data; d; d = d->next)
+    if (c >= d->begin && c < d->end) return d->glyphs[c - d->begin];
+  return nullptr;
+}
+
+/* What printing `text` at (x, y) in `colour` over an opaque black
+   background leaves in an 800 x 600 picture: each character an 8 x 8 cell,
+   its glyph's set bits (rows of bytes, high bit first) in the colour, the
+   rest of the cell black. */
+void put_text(std::vector<Rgb> *picture, int x, int y, const std::string &text, const Rgb &colour) {
+  for (size_t n = 0; n < text.size(); n++) {
+    const FONT_GLYPH *g = glyph_of((unsigned char)text[n]);
+    ASSERT_NE(g, nullptr) << "no glyph for '" << text[n] << "'";
+    ASSERT_EQ(g->w, 8);
+    ASSERT_EQ(g->h, 8);
+    for (int j = 0; j < 8; j++)
+      for (int i = 0; i < 8; i++)
+        (*picture)[(y + j) * 800 + x + 8 * (int)n + i] = (g->dat[j] & (0x80 >> i)) ? colour : BLACK;
+  }
 }
 
 class Panels : public ::testing::Test {
@@ -272,17 +298,19 @@ TEST_F(Panels, LayerListPrintsLabelsInTheirStateAndRowNumbers) {
   v.layers[4].active = 1;  /* any non-zero value counts */
   draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
 
-  BITMAP *want = create_bitmap(800, 600);
-  clear_bitmap(want);
+  /* the five labels at (100, 20k + 10), the numbers at 32 + 206 padded to
+     the four cells of 1000, the widest; nothing else drawn */
+  std::vector<Rgb> want(800 * 600, BLACK);
   for (int k = 1; k < LAYER_COUNT; k++) {
-    const LAYER_S &l = v.layers[k];
-    int colour = (k == 2 || k == 4) ? v.col_green : v.col_red;
-    textprintf_ex(want, font, 100, 20 * k + 10, colour, -1, "%s", l.name);
-    textprintf_ex(want, font, 238, 20 * k + 10, v.col_white, -1, "%3i", cmap_idx[rows[k]]);
+    char number[16];
+    snprintf(number, sizeof number, "%-4d", cmap_idx[rows[k]]);
+    EXPECT_EQ(strlen(number), 4u);
+    put_text(&want, 100, 20 * k + 10, v.layers[k].name, (k == 2 || k == 4) ? GREEN : RED);
+    put_text(&want, 238, 20 * k + 10, number, WHITE);
   }
   for (int y = 0; y < 600; y++)
     for (int x = 0; x < 800; x++)
-      ASSERT_EQ(at(buffer, x, y), at(want, x, y)) << "x " << x << " y " << y;
+      ASSERT_EQ(at(buffer, x, y), want[y * 800 + x]) << "x " << x << " y " << y;
 
   /* F2 on an active layer: the label turns red in the next list */
   v.layers[2].active = 0;
@@ -290,20 +318,28 @@ TEST_F(Panels, LayerListPrintsLabelsInTheirStateAndRowNumbers) {
   std::vector<Rgb> label = lit(buffer, 100, 50, 96, 8);
   ASSERT_FALSE(label.empty());
   for (const Rgb &c : label) EXPECT_EQ(c, RED);
-  destroy_bitmap(want);
 }
 
 TEST_F(Panels, ShorterNumberLeavesNoDigitOfALongerOne) {
+  const struct { const char *what; std::vector<int> cmap_idx; int wide_row, short_row; } cases[] = {
+    {"widest in the first row", {12345, 7, 80}, 0, 1},
+    {"widest in the last row", {7, 80, 12345}, 2, 0},
+  };
   use_library(make_library(32, 3, row_coded_shade));
-  std::vector<int> cmap_idx = {12345, 7, 80};
-  v.cmap_idx = cmap_idx.data();
-  draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
-  EXPECT_FALSE(lit(buffer, 238 + 4 * 8, 30, 8, 8).empty()) << "fifth digit of 12345";
-  v.layers[1].row = 1;
-  draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
-  EXPECT_FALSE(lit(buffer, 238 + 2 * 8, 30, 8, 8).empty()) << "the 7 in the third cell";
-  EXPECT_TRUE(lit(buffer, 238, 30, 16, 8).empty());
-  EXPECT_TRUE(lit(buffer, 238 + 3 * 8, 30, 16, 8).empty()) << "digits of 12345 left behind";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_bitmap(buffer);
+    std::vector<int> cmap_idx = c.cmap_idx;
+    v.cmap_idx = cmap_idx.data();
+    v.layers[1].row = (int16_t)c.wide_row;
+    draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
+    EXPECT_FALSE(lit(buffer, 238 + 4 * 8, 30, 8, 8).empty()) << "fifth digit of 12345";
+    v.layers[1].row = (int16_t)c.short_row;
+    draw_layer_list(&v, v.layers, v.cmap_idx, buffer, lib);
+    EXPECT_FALSE(lit(buffer, 238 + 2 * 8, 30, 8, 8).empty()) << "the 7 in the third cell";
+    EXPECT_TRUE(lit(buffer, 238, 30, 16, 8).empty());
+    EXPECT_TRUE(lit(buffer, 238 + 3 * 8, 30, 16, 8).empty()) << "digits of 12345 left behind";
+  }
 }
 
 }  // namespace

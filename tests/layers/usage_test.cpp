@@ -24,21 +24,40 @@ BAMW_S layered_anim(void) {
   return b;
 }
 
-/* Layer mask (bit k for layer k) that the scan marks for the built file. */
+/* The scan as the format describes it: getpixel on every pixel of every
+   shown frame. The yardstick for the scan that looks pixels up in pairs. */
+void scan_per_pixel(const BAM_ANIMATION_S *bam, LAYER_S *layers) {
+  const BAM_ANIM_S *a = bam->anim;
+  for (int d = 0; d < a->dir_count; d++)
+    for (int f = 0; f < a->dirs[d].frame_count; f++) {
+      BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
+      for (int y = 0; bmp && y < bmp->h; y++)
+        for (int x = 0; x < bmp->w; x++) {
+          int t = bam->bam_pal[getpixel(bmp, x, y)].tag;
+          if (t >= 1 && t <= 5) layers[t].used = layers[t].active = -1;
+        }
+    }
+}
+
+/* Layer mask (bit k for layer k) that the scan marks for the built file;
+   every layer's used and active as the pixel-by-pixel scan finds them. */
 int scan_mask(const BAMW_S &b, LAYER_S *layers) {
   BYTES bytes = bamw_build(b);
   BAM_ANIMATION_S *bam = nullptr;
-  std::string out = capture_stdout([&] { bam = decode_bam(bytes.data(), (int32_t)bytes.size()); });
+  std::string out = capture_messages([&] { bam = decode_bam(bytes.data(), (int32_t)bytes.size()); });
   EXPECT_NE(bam, nullptr) << out;
   if (!bam) return -1;
   classify_palette(bam);
   init_layer_table(layers);
   scan_layer_usage(bam, layers);
+  LAYER_S want[LAYER_COUNT];
+  init_layer_table(want);
+  scan_per_pixel(bam, want);
   free_bam(bam);
   int mask = 0;
   for (int k = 1; k < LAYER_COUNT; k++) {
-    EXPECT_TRUE(layers[k].used == 0 || layers[k].used == -1) << "layer " << k;
-    EXPECT_EQ(layers[k].active, layers[k].used) << "layer " << k;
+    EXPECT_EQ(layers[k].used, want[k].used) << "layer " << k;
+    EXPECT_EQ(layers[k].active, want[k].active) << "layer " << k;
     if (layers[k].used) mask |= 1 << k;
   }
   return mask;
@@ -128,21 +147,6 @@ TEST(UsageScan, MarksTheLayersThatShownPixelsCarry) {
     EXPECT_EQ(layers[0].used, 0) << c.what;
     EXPECT_EQ(layers[0].active, 0) << c.what;
   }
-}
-
-/* The scan as the format describes it: getpixel on every pixel of every
-   shown frame. The yardstick for the scan that looks pixels up in pairs. */
-void scan_per_pixel(const BAM_ANIMATION_S *bam, LAYER_S *layers) {
-  const BAM_ANIM_S *a = bam->anim;
-  for (int d = 0; d < a->dir_count; d++)
-    for (int f = 0; f < a->dirs[d].frame_count; f++) {
-      BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
-      for (int y = 0; bmp && y < bmp->h; y++)
-        for (int x = 0; x < bmp->w; x++) {
-          int t = bam->bam_pal[getpixel(bmp, x, y)].tag;
-          if (t >= 1 && t <= 5) layers[t].used = layers[t].active = -1;
-        }
-    }
 }
 
 /* Random pictures of odd and even widths over a few indexes, random tags

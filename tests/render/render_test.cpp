@@ -140,18 +140,22 @@ TEST(Render, PngMatchesPcxPixelForPixel) {
 TEST(Render, ScaleAndSheet) {
   std::string dir = scratch_dir();
   ASSERT_EQ(render({SAMPLE, "--out", dir, "--format", "pcx", "--dir", "1", "--frame", "2"}).status, 0);
-  ASSERT_EQ(render({SAMPLE, "--out", dir + "/x3", "--format", "pcx", "--dir", "1", "--frame", "2",
-                    "--scale", "3"}).status, 0);
+  for (const char *k : {"2", "3"})
+    ASSERT_EQ(render({SAMPLE, "--out", dir + "/x" + k, "--format", "pcx", "--dir", "1", "--frame", "2",
+                      "--scale", k}).status, 0);
   ASSERT_EQ(render({SAMPLE, "--out", dir, "--format", "pcx", "--sheet"}).status, 0);
   ASSERT_EQ(render({SAMPLE, "--out", dir, "--format", "pcx", "--sheet", "--dir", "2"}).status, 0);
   EXPECT_FALSE(file_exists(dir + "/sample_d001_f001.pcx")) << "one frame only";
   EXPECT_FALSE(file_exists(dir + "/sample_pivot.pcx"));
-  Pcx one, big, sheet, row;
+  Pcx one, twice, big, sheet, row;
   load_8bit(dir + "/sample_d001_f002.pcx", &one);
+  load_8bit(dir + "/x2/sample_d001_f002.pcx", &twice);
   load_8bit(dir + "/x3/sample_d001_f002.pcx", &big);
   load_8bit(dir + "/sample_sheet.pcx", &sheet);
   load_8bit(dir + "/sample_d002_sheet.pcx", &row);
   int w = one.bmp->w, h = one.bmp->h;
+  ASSERT_EQ(twice.bmp->w, 2 * w);
+  ASSERT_EQ(twice.bmp->h, 2 * h);
   ASSERT_EQ(big.bmp->w, 3 * w);
   ASSERT_EQ(big.bmp->h, 3 * h);
   ASSERT_EQ(sheet.bmp->w, 8 * w);
@@ -161,6 +165,7 @@ TEST(Render, ScaleAndSheet) {
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       int i = one.bmp->line[y][x];
+      ASSERT_EQ(twice.bmp->line[2 * y + 1][2 * x], i);
       ASSERT_EQ(big.bmp->line[3 * y + 2][3 * x + 1], i);
       ASSERT_EQ(sheet.bmp->line[1 * h + y][2 * w + x], i) << "direction 1 is the second row";
     }

@@ -1,23 +1,13 @@
 /*
 ** headless.cpp -- test support shared by every test program.
 */
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <sys/stat.h>
-#include <allegro.h>
 #include <gtest/gtest.h>
+#include "msg/msg.h"
 #include "support/headless.h"
-
-void headless_allegro(void) {
-  static int done = 0;
-  if (done) return;
-  done = 1;
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-}
 
 std::string scratch_dir(void) {
   const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -53,23 +43,13 @@ int file_exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string capture_stdout(const std::function<void()> &fn) {
-  fflush(stdout);
-  char name[] = "/tmp/kav_capture_XXXXXX";
-  int fd = mkstemp(name);
-  int saved = dup(1);
-  dup2(fd, 1);
-  fn();
-  fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
+static void append_message(const char *text, void *ctx) { ((std::string *)ctx)->append(text); }
+
+std::string capture_messages(const std::function<void()> &fn) {
   std::string out;
-  lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-  close(fd);
-  unlink(name);
+  msg_set_sink(append_message, &out);
+  fn();
+  msg_set_sink(NULL, NULL);  /* back to the stream */
   return out;
 }
 

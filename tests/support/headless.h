@@ -1,6 +1,6 @@
 /*
 ** headless.h -- test support: Allegro without a display, files in a
-** scratch folder, captured standard output.
+** scratch folder, captured messages.
 */
 #ifndef KAV_TEST_HEADLESS_H
 #define KAV_TEST_HEADLESS_H
@@ -10,8 +10,7 @@
 #include <vector>
 #include <stdint.h>
 
-/* Allegro with no system driver, 32-bit colour depth; once per process. */
-void headless_allegro(void);
+#include "headless_allegro.h"  /* headless_allegro, shared with benchmarks and fuzz targets */
 
 /* A fresh empty folder under the build tree, named after the current test. */
 std::string scratch_dir(void);
@@ -20,8 +19,9 @@ void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);
 int file_exists(const std::string &path);
 
-/* Run `fn` and return what it printed on standard output. */
-std::string capture_stdout(const std::function<void()> &fn);
+/* Run `fn` and return the messages it gave (kav_msg), prefixes included;
+   they go nowhere else meanwhile. */
+std::string capture_messages(const std::function<void()> &fn);
 
 /* The corpus file's path, or "" when the corpus is not beside the project. */
 std::string corpus_file(const char *name);
