@@ -288,8 +288,8 @@ const HOSTILE_S rows[] = {
 
   /* paths that are no animation */
   {"DirectoryAsFile", 1, [](const ROW_DIR_S &r) {
-     SETUP_S s{{r.dir}, VIEWER_HOW_S(), "read_file_in_mem() : *" + r.dir +
-               "*\ncan't read " + r.dir + "\n", 1, {}};
+     SETUP_S s{{r.dir}, VIEWER_HOW_S(), "read_file_in_mem() : " + r.dir +
+               " is a directory\ncan't read " + r.dir + "\n", 0, {}};
      return s; }},
   {"NoReadPermission", 1, [](const ROW_DIR_S &r) {
      SETUP_S s = with_file(r, base_bytes(), "read_file_in_mem() : can't open " + r.anim +
