@@ -483,3 +483,169 @@ INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, ::testing::ValuesIn(rows),
                          });
 
 }  // namespace
+
+namespace {
+
+/* A kill in the middle of S (every write there slowed): each file under a
+   final name is whole; temporary files may be left, and are listed. */
+TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
+  if (!*test_display()) GTEST_SKIP() << "no X server";
+  const FILES &ref = reference(VIEWER, {});
+  std::string place = new_place("KillDuringS", "w", "sample.bam");
+  PROC_S p = proc_for(VIEWER, place, "w/sample.bam", {});
+  p.env = {preload(), "KAV_FAULT_DIR=" + place + "/w", "KAV_FAULT=slow:40"};
+  std::string o = out_file(".out"), e = out_file(".err");
+  pid_t pid = start(p, o, e);
+  ASSERT_EQ(viewer_wait_window(), 0);
+  viewer_key("s");  /* S runs from the release on: a few images in */
+  kill(pid, SIGKILL);
+  DONE_S d = finish(pid, o, e);
+  EXPECT_EQ(d.status, -1000 - SIGKILL);
+  int whole = 0;
+  for (const std::string &n : names_in(place + "/w")) {
+    if (n == "sample.bam") continue;
+    size_t t = n.rfind(".tmp-");
+    if (t != std::string::npos && t + strlen(".tmp-XXXXXX") == n.size()) {
+      printf("left by the kill: %s (%zu bytes)\n", n.c_str(), read_bytes(place + "/w/" + n).size());
+      continue;
+    }
+    EXPECT_TRUE(ref.count(n) && read_bytes(place + "/w/" + n) == ref.at(n)) << n << " is cut";
+    whole++;
+  }
+  EXPECT_LT(whole, 33) << "the kill came after S";
+}
+
+/* An X server of its own; its display name in *name. */
+pid_t own_xvfb(std::string *name) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+           "tcp", "-noreset", (char *)NULL);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string n;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') n += c;
+  close(fds[0]);
+  if (n.empty()) {
+    waitpid(pid, NULL, 0);
+    return -1;
+  }
+  *name = ":" + n;
+  return pid;
+}
+
+int on(const std::string &display, const std::string &xdotool) {
+  return system(("DISPLAY=" + display + " xdotool " + xdotool + " >/dev/null 2>&1").c_str());
+}
+
+void wait_window_on(const std::string &display) {
+  for (int t = 0; t < 10000 && on(display, "search --onlyvisible --name .") != 0; t += 100)
+    usleep(100 * 1000);
+  usleep(300 * 1000);
+}
+
+void key_on(const std::string &display, const char *key) {
+  on(display, std::string("keydown ") + key + " sleep 0.15 keyup " + key);
+  usleep(250 * 1000);
+}
+
+const char *const EXIT_FILES[] = {"sample.pcx", "sample_screen.pcx", "sample_user.bin"};
+
+/* Two viewers of one animation, one X server each, a different choice each,
+   quitting at the same moment: every file is whole, each one viewer's. */
+TEST(WriteFaultsRace, TwoViewersQuittingAtOnce) {
+  if (!*test_display()) GTEST_SKIP() << "no X server";
+  std::string second;
+  pid_t xvfb = own_xvfb(&second);
+  ASSERT_GT(xvfb, 0);
+  const std::string first = test_display();
+  const std::string displays[2] = {first, second};
+  const char *const keys[2] = {"Right", "p"};
+  auto start_viewer = [&](const std::string &place, int k, const std::string &o, const std::string &e) {
+    PROC_S p = proc_for(VIEWER, place, "w/sample.bam", {});
+    p.display = displays[k];
+    return start(p, o, e);
+  };
+  FILES alone[2];
+  for (int k = 0; k < 2; k++) {
+    std::string place = new_place("RaceAlone" + std::to_string(k), "w", "sample.bam");
+    std::string o = out_file(".out"), e = out_file(".err");
+    pid_t pid = start_viewer(place, k, o, e);
+    wait_window_on(displays[k]);
+    key_on(displays[k], keys[k]);
+    key_on(displays[k], "Escape");
+    ASSERT_EQ(finish(pid, o, e).status, 0);
+    for (const char *n : EXIT_FILES) alone[k][n] = read_bytes(place + "/w/" + n);
+  }
+  for (const char *n : EXIT_FILES) ASSERT_NE(alone[0][n], alone[1][n]) << n;
+
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    std::string place = new_place("Race", "w", "sample.bam");
+    std::string o[2], e[2];
+    pid_t pid[2];
+    for (int k = 0; k < 2; k++) {
+      o[k] = out_file(".out");
+      e[k] = out_file(".err");
+      pid[k] = start_viewer(place, k, o[k], e[k]);
+      wait_window_on(displays[k]);
+      key_on(displays[k], keys[k]);
+    }
+    std::string both = "sh -c 'DISPLAY=" + first + " xdotool keydown Escape sleep 0.15 keyup Escape & "
+                       "DISPLAY=" + second + " xdotool keydown Escape sleep 0.15 keyup Escape & wait'";
+    system(both.c_str());
+    for (int k = 0; k < 2; k++) {
+      DONE_S d = finish(pid[k], o[k], e[k]);
+      EXPECT_EQ(d.status, 0) << d.out;
+      EXPECT_EQ(d.out, "");
+    }
+    EXPECT_EQ(names_in(place + "/w"), (std::vector<std::string>{"sample.bam", "sample.pcx",
+                                                               "sample_screen.pcx", "sample_user.bin"}));
+    for (const char *n : EXIT_FILES) {
+      BYTES got = read_bytes(place + "/w/" + n);
+      EXPECT_TRUE(got == alone[0][n] || got == alone[1][n]) << n << " is neither viewer's";
+    }
+  }
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, NULL, 0);
+}
+
+/* 65,535 frame entries sharing one 512-byte stream of one 256 x 256
+   picture: one bitmap, so the whole file loads in little memory. */
+TEST(WriteFaultsMemory, SharedStreamFileLoadsInUnder100MB) {
+  if (!*test_display()) GTEST_SKIP() << "no X server";
+  BAMW_S b = bamw_new();
+  BYTES stream;
+  for (int i = 0; i < 256; i++) {
+    stream.push_back(0);
+    stream.push_back(255);
+  }
+  b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, stream, -1});
+  for (int i = 1; i < 65535; i++) b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, BYTES{}, -1});
+  bamw_add_cycle(&b, {0, 65534});
+  BAMW_LAYOUT_S l;
+  BYTES d = bamw_build(b, &l);
+  for (int i = 1; i < 65535; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
+  BYTES packed = bamw_compress(d);
+  EXPECT_LT(packed.size(), 4000u);
+  std::string place = new_place("SharedStream", "w", "shared.bam");
+  write_bytes(place + "/w/shared.bam", packed);
+  DONE_S done = run(proc_for(VIEWER, place, "w/shared.bam", {}), {"Next"});
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_EQ(done.out, "");
+  printf("peak memory of the viewer: %ld KiB\n", done.max_rss_kb);
+#ifndef KAV_SANITIZED
+  EXPECT_LT(done.max_rss_kb, 100L * 1024);
+#endif
+}
+
+}  // namespace
