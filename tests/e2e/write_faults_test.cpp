@@ -643,9 +643,7 @@ TEST(WriteFaultsMemory, SharedStreamFileLoadsInUnder100MB) {
   EXPECT_EQ(done.status, 0) << done.out;
   EXPECT_EQ(done.out, "");
   printf("peak memory of the viewer: %ld KiB\n", done.max_rss_kb);
-#ifndef KAV_SANITIZED
   EXPECT_LT(done.max_rss_kb, 100L * 1024);
-#endif
 }
 
 }  // namespace
