@@ -32,6 +32,8 @@ struct BAM_ENTRY_S {   /* one 12-byte frame entry as stored */
   int cx, cy;          /* centre: the pivot's place in the picture */
   int raw;             /* non-zero: plain pixels; else run-length encoded */
   int64_t offset;      /* where its pixel data starts in the BAM data */
+  int owner;           /* entry whose bitmap this one shows: itself, or the
+                          first with the same pixel data, size and encoding */
 };
 
 struct BAM_ANIM_S {
@@ -39,7 +41,8 @@ struct BAM_ANIM_S {
   BAM_DIR_S *dirs;
   int x_min, y_min, w, h, x_max, y_max;  /* box over all directions */
   int bmp_count;
-  BITMAP **bmp;        /* one 8-bit picture per frame entry, or null */
+  BITMAP **bmp;        /* one 8-bit picture per frame entry, or null; entries
+                          with one owner share it, destroyed once */
   BAM_ENTRY_S *entries;  /* the bmp_count frame entries as stored */
 };
 

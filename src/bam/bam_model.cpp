@@ -66,8 +66,10 @@ int free_bam(BAM_ANIMATION_S *bam) {
       free(anim->dirs);
     }
     if (anim->bmp) {
-      for (int i = 0; i < anim->bmp_count; i++)
-        if (anim->bmp[i]) destroy_bitmap(anim->bmp[i]);
+      for (int i = 0; i < anim->bmp_count; i++) {
+        int owns = !anim->entries || anim->entries[i].owner == i;  /* a shared one goes once */
+        if (anim->bmp[i] && owns) destroy_bitmap(anim->bmp[i]);
+      }
       free(anim->bmp);
     }
     free(anim->entries);

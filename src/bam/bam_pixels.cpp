@@ -3,6 +3,7 @@
 ** written straight into the rows of 8-bit memory bitmaps.
 */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -94,6 +95,36 @@ static int rle_fills(int64_t pixels, const unsigned char *data, int marker, long
   return -1;
 }
 
+struct PICTURE_KEY_S {  /* what makes two entries' pictures the same */
+  int64_t off;
+  int w, h, raw, index;
+};
+
+static int key_order(const void *pa, const void *pb) {
+  const PICTURE_KEY_S *a = (const PICTURE_KEY_S *)pa, *b = (const PICTURE_KEY_S *)pb;
+  if (a->off != b->off) return a->off < b->off ? -1 : 1;
+  if (a->w != b->w) return a->w < b->w ? -1 : 1;
+  if (a->h != b->h) return a->h < b->h ? -1 : 1;
+  if (a->raw != b->raw) return a->raw < b->raw ? -1 : 1;
+  return a->index < b->index ? -1 : a->index > b->index;
+}
+
+void bam_share_pictures(BAM_ENTRY_S *entries, int n) {
+  for (int i = 0; i < n; i++) entries[i].owner = i;
+  /* without room to sort, every entry keeps a bitmap of its own */
+  PICTURE_KEY_S *keys = (PICTURE_KEY_S *)malloc((size_t)(n > 0 ? n : 1) * sizeof *keys);
+  if (!keys) return;
+  for (int i = 0; i < n; i++)
+    keys[i] = PICTURE_KEY_S{entries[i].offset, entries[i].w, entries[i].h, entries[i].raw != 0, i};
+  qsort(keys, (size_t)n, sizeof *keys, key_order);
+  for (int k = 1; k < n; k++) {
+    const PICTURE_KEY_S *a = &keys[k - 1], *b = &keys[k];
+    if (a->off == b->off && a->w == b->w && a->h == b->h && a->raw == b->raw)
+      entries[b->index].owner = entries[a->index].owner;  /* the lowest index of the run */
+  }
+  free(keys);
+}
+
 struct PICTURE_S {  /* one frame entry's picture as stored */
   int w, h, raw;
   int64_t off, pixels, cost;
@@ -121,7 +152,8 @@ int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int
   int over = -1;
   PICTURE_S p;
   for (int i = 0; i < n && over < 0; i++) {
-    if (!entry_picture(pics, &entries[i], &p)) continue;
+    /* a shared picture is made, and paid for, once */
+    if (entries[i].owner != i || !entry_picture(pics, &entries[i], &p)) continue;
     if (data_falls_short(pics, &p)) return 0;  /* decoding stops there first */
     need += p.cost;
     if (need > pics->budget) over = i;
@@ -129,7 +161,7 @@ int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int
   if (over < 0) return 0;
   /* an earlier stream that runs out would fail the load before it */
   for (int i = 0; i < over; i++)
-    if (entry_picture(pics, &entries[i], &p) && !p.raw &&
+    if (entries[i].owner == i && entry_picture(pics, &entries[i], &p) && !p.raw &&
         rle_fills(p.pixels, pics->data + p.off, pics->marker, (long)(pics->size - p.off)) != 0)
       return 0;
   kav_msg("can't create BITMAP of frame %i\n", over);
@@ -150,6 +182,10 @@ BITMAP *bam_create_bitmap(int depth, int w, int h) {
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
   PICTURE_S p;
   if (!entry_picture(pics, entry, &p)) return 0;
+  if (entry->owner != i) {  /* decoded already, with the same outcome */
+    pics->bmp[i] = pics->bmp[entry->owner];
+    return 0;
+  }
   const int w = p.w, h = p.h, raw = p.raw;
   const int64_t off = p.off, pixels = p.pixels, cost = p.cost;
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <zlib.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
@@ -33,6 +34,12 @@ unsigned char *read_file_in_mem(const char *name, int32_t *size) {
   FILE *f = fopen(name, "rb");
   if (!f) {
     kav_msg("read_file_in_mem() : can't open %s\n", name);
+    return NULL;
+  }
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(f);
+    kav_msg("read_file_in_mem() : %s is a directory\n", name);
     return NULL;
   }
   off_t len = -1;
@@ -299,6 +306,7 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   }
   for (int i = 0; i < n; i++)
     bam_read_entry(data, size, (int64_t)frames_off + (int64_t)ENTRY_SIZE * i, &anim->entries[i]);
+  bam_share_pictures(anim->entries, n);
   BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
   if (bam_pictures_fit(&pics, anim->entries, n) != 0) return -1;
   for (int i = 0; i < n; i++)

@@ -16,6 +16,10 @@ enum { BAM_ENTRY_SIZE = 12 };  /* bytes of one frame entry */
    (entry zeroed) when they do not lie inside. */
 int bam_read_entry(const unsigned char *data, int32_t size, int64_t at, BAM_ENTRY_S *e);
 
+/* Set each entry's owner: the first entry with the same offset, width,
+   height and encoding. Sharing entries take one bitmap, counted once. */
+void bam_share_pictures(BAM_ENTRY_S *entries, int n);
+
 /* Bounding boxes: the first item sets the box, later ones extend it. */
 void bam_dir_add_frame(BAM_DIR_S *dir, const BAM_FRAME_S *fr, int first);
 void bam_anim_add_dir(BAM_ANIM_S *anim, const BAM_DIR_S *dir, int first);
@@ -39,7 +43,8 @@ struct BAM_PICTURES_S {     /* what decoding the frame entries' pictures needs *
   int64_t budget;            /* bytes that pictures may still take */
 };
 
-/* Decode frame entry i into bmp[i]. 0 / -1 after a message. */
+/* Decode frame entry i into bmp[i], or give it its owner's bitmap.
+   0 / -1 after a message. */
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry);
 
 /* Whether the pictures of n entries fit the budget together: -1 after

@@ -1,8 +1,9 @@
 /*
 ** export.h -- what the viewer leaves behind: the per-animation user file,
 ** every frame as PCX, and the snapshots taken on quitting.
-** Output names are built from the animation path as given; no output ever
-** replaces the animation file itself.
+** Output names are built from the animation path as given; every output is
+** made whole in memory and renamed over its name (write_output_file), and
+** none ever replaces the animation file itself.
 */
 #ifndef KAV_EXPORT_H
 #define KAV_EXPORT_H
@@ -30,10 +31,6 @@ std::string export_frame_name(const char *anim_path, int dir, int frame);
    direction; start from (0, -1). 0 when there is one, -1 after the last. */
 int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 
-/* Non-zero when writing `out_name` would replace the animation file;
-   says so in one line. */
-int out_name_is_animation(const char *out_name, const char *anim_path);
-
 /* -1 after its one line when `out_name` may not be written: it is the
    animation file (the same path, or lstat of it the same file as lstat or
    stat of the animation), or something other than a missing name, a
@@ -41,8 +38,9 @@ int out_name_is_animation(const char *out_name, const char *anim_path);
 int output_name_refused(const char *out_name, const char *anim_path);
 
 /* Write `size` bytes as the file out_name: into "out_name.tmp-XXXXXX" beside
-   it, every write and the close checked, mode 0666 less the umask, then
-   renamed over out_name. 0, or -1 after "can't write NAME : REASON" (or the
+   it (made through its folder, so only the last component grows), every
+   write and the close checked, mode 0666 less the umask, then renamed over
+   out_name. 0, or -1 after "can't write NAME : REASON" (or the
    refusal line) with the temporary file removed and out_name untouched.
    anim_path may be null. */
 int write_output_file(const char *out_name, const char *anim_path, const void *data,
@@ -54,20 +52,19 @@ int encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
 /* encode_pcx, then write_output_file. 0 / -1 after its line. */
 int save_pcx_file(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);
 
-/* Layers' active and row, dir, frame and show_pivot from the user file. */
+/* Layers' active and row, dir, frame and show_pivot from the user file,
+   read only when it is a regular file (anything else: a line, defaults). */
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam);
 
-/* The 42-byte user file from the current choice. */
-void write_user_file(const char *anim_path, const CHOICE_S *c);
+/* The 42-byte user file from the current choice, through write_output_file.
+   0 / -1 after its line. */
+int write_user_file(const char *anim_path, const CHOICE_S *c);
 
 /* Background and line indexes of the export canvas. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
 
-/* save_pcx unless `out_name` is the animation file. 0 / -1. */
-int save_pcx_output(const char *out_name, const char *anim_path, BITMAP *bmp,
-                    const RGB *pal);
-
-/* kav_pcx_save's work: 0, or -1 after its message when there is no canvas. */
+/* kav_pcx_save's work: 0, or -1 after its lines when there is no canvas
+   or an image was not written. */
 int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam);
 
 /* Frame (dir, frame) on an 8-bit canvas of the animation's box, pivot on its
@@ -78,11 +75,14 @@ int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *
 /* The pivot image: the two lines through the pivot on the background. */
 void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int background, int line);
 
-/* Every frame of every direction and the pivot image, as 8-bit PCX. */
-void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);
+/* Every frame of every direction and the pivot image, as 8-bit PCX. The
+   first image not written ends it with "kav_pcx_save() : %i of %i images
+   written": 0, or -1 after its lines. No canvas ends the program with -1. */
+int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);
 
-/* Screenshot, current frame and user file, in that order. */
-void save_exit_snapshots(const char *anim_path, const CHOICE_S *c, BITMAP *buffer,
-                         const BAM_ANIMATION_S *bam);
+/* Screenshot, current frame and user file, in that order, each tried
+   whatever became of the one before. 0, or -1 when any was not written. */
+int save_exit_snapshots(const char *anim_path, const CHOICE_S *c, BITMAP *buffer,
+                        const BAM_ANIMATION_S *bam);
 
 #endif

@@ -54,28 +54,54 @@ int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame) {
   return 0;
 }
 
-int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
-  if (!bam || !bam->anim) return 0;
-  const BAM_ANIM_S *a = bam->anim;
-  /* a box of no frame with a bitmap may be negative: no canvas for it */
+/* The canvas of the animation's box, or null after its message; a box of
+   no frame with a bitmap may be negative, and no canvas is made for it. */
+static BITMAP *make_canvas(const BAM_ANIM_S *a) {
   BITMAP *canvas = bam_create_bitmap(8, a->w, a->h);
-  if (!canvas) {
+  if (!canvas)
     kav_msg("kav_pcx_save() ERROR :can't create a bitmap of %i * %i pixels\n", a->w, a->h);
-    return -1;
-  }
-  int bg, ln;
+  return canvas;
+}
+
+/* Every frame that has a picture, then the pivot image. A failed image
+   ends the export: on a full disk the next ones would fail the same way. */
+static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMAP *canvas) {
+  int bg, ln, total = 1, written = 0;
   export_indexes(bam, &bg, &ln);
+  for (int i = 0, j = -1; export_next_frame(bam, &i, &j) == 0;)
+    total += bam_frame_bitmap(bam, bam_frame_at(bam, i, j)) != NULL;
   for (int i = 0, j = -1; export_next_frame(bam, &i, &j) == 0;) {
     /* a frame without a picture is skipped; the others keep their numbers */
     if (export_frame_canvas(bam, i, j, canvas, bg) != 0) continue;
-    save_pcx_output(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal);
+    if (save_pcx_file(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal) != 0)
+      break;
+    written++;
   }
-  export_pivot_canvas(bam, canvas, bg, ln);
-  save_pcx_output((export_stem(anim_path) + "_pivot.pcx").c_str(), anim_path, canvas, bam->pal);
-  destroy_bitmap(canvas);
-  return 0;
+  if (written == total - 1) {
+    export_pivot_canvas(bam, canvas, bg, ln);
+    if (save_pcx_file((export_stem(anim_path) + "_pivot.pcx").c_str(), anim_path, canvas,
+                      bam->pal) == 0)
+      written++;
+  }
+  if (written == total) return 0;
+  kav_msg("kav_pcx_save() : %i of %i images written\n", written, total);
+  return -1;
 }
 
-void kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam) {
-  if (export_frames(anim_path, bam) != 0) exit(-1);
+int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
+  if (!bam || !bam->anim) return 0;
+  BITMAP *canvas = make_canvas(bam->anim);
+  if (!canvas) return -1;
+  int r = write_frames(anim_path, bam, canvas);
+  destroy_bitmap(canvas);
+  return r;
+}
+
+int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam) {
+  if (!bam || !bam->anim) return 0;
+  BITMAP *canvas = make_canvas(bam->anim);
+  if (!canvas) exit(-1);
+  int r = write_frames(anim_path, bam, canvas);
+  destroy_bitmap(canvas);
+  return r;
 }

@@ -4,13 +4,17 @@
 */
 #include "export/export.h"
 
-void save_exit_snapshots(const char *anim_path, const CHOICE_S *c, BITMAP *buffer,
-                         const BAM_ANIMATION_S *bam) {
+int save_exit_snapshots(const char *anim_path, const CHOICE_S *c, BITMAP *buffer,
+                        const BAM_ANIMATION_S *bam) {
   /* each step runs whatever became of the one before */
+  int failed = 0;
   if (buffer)
-    save_pcx_output(make_out_name(anim_path, "_screen.pcx").c_str(), anim_path, buffer, NULL);
+    failed |= save_pcx_file(make_out_name(anim_path, "_screen.pcx").c_str(), anim_path, buffer,
+                            NULL) != 0;
   BITMAP *pic = bam_frame_bitmap(bam, bam_frame_at(bam, c->dir, c->frame));
   if (pic)
-    save_pcx_output(make_out_name(anim_path, ".pcx").c_str(), anim_path, pic, bam->pal);
-  write_user_file(anim_path, c);
+    failed |= save_pcx_file(make_out_name(anim_path, ".pcx").c_str(), anim_path, pic,
+                            bam->pal) != 0;
+  failed |= write_user_file(anim_path, c) != 0;
+  return failed ? -1 : 0;
 }

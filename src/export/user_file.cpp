@@ -3,9 +3,14 @@
 ** bytes, active (4) and row (2) of layers 1 to 5, then dir, frame and
 ** show_pivot (4 each).
 */
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
+#include <sys/stat.h>
 #include "bam/bam_bytes.h"
 #include "export/export.h"
+#include "msg/msg.h"
 
 enum { USER_FILE_SIZE = 42, LAYER_FIELDS = 6, VIEW_FIELDS = 30 };
 
@@ -22,12 +27,34 @@ static void put_le(unsigned char *d, int at, int width, uint32_t v) {
   for (int i = 0; i < width; i++) d[at + i] = (unsigned char)(v >> (8 * i));
 }
 
+/* Up to 42 bytes of the user file when it is a regular file; -1 when
+   there is none to read (a line says why, unless it is simply missing or
+   unreadable). Opened without blocking, so that a FIFO cannot hold the
+   start-up. */
+static int32_t read_user_bytes(const std::string &name, unsigned char *d) {
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    kav_msg("%s ignored : not a regular file\n", name.c_str());
+    return -1;
+  }
+  int32_t size = 0;
+  while (size < USER_FILE_SIZE) {
+    ssize_t n = read(fd, d + size, (size_t)(USER_FILE_SIZE - size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += (int32_t)n;
+  }
+  close(fd);
+  return size;
+}
+
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam) {
-  FILE *f = fopen(make_out_name(anim_path, "_user.bin").c_str(), "rb");
-  if (!f) return;
   unsigned char d[USER_FILE_SIZE];
-  int32_t size = (int32_t)fread(d, 1, sizeof d, f);
-  fclose(f);
+  int32_t size = read_user_bytes(make_out_name(anim_path, "_user.bin"), d);
+  if (size < 0) return;
   for (int k = 1; k < LAYER_COUNT; k++) {
     LAYER_S *l = &c->layers[k];
     int at = LAYER_FIELDS * (k - 1);
@@ -44,9 +71,7 @@ void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *b
   if (!bam_frame_at(bam, c->dir, c->frame)) c->frame = 0;
 }
 
-void write_user_file(const char *anim_path, const CHOICE_S *c) {
-  std::string name = make_out_name(anim_path, "_user.bin");
-  if (out_name_is_animation(name.c_str(), anim_path)) return;
+int write_user_file(const char *anim_path, const CHOICE_S *c) {
   unsigned char d[USER_FILE_SIZE];
   for (int k = 1; k < LAYER_COUNT; k++) {
     int at = LAYER_FIELDS * (k - 1);
@@ -56,8 +81,5 @@ void write_user_file(const char *anim_path, const CHOICE_S *c) {
   put_le(d, VIEW_FIELDS, 4, (uint32_t)c->dir);
   put_le(d, VIEW_FIELDS + 4, 4, (uint32_t)c->frame);
   put_le(d, VIEW_FIELDS + 8, 4, (uint32_t)c->show_pivot);
-  FILE *f = fopen(name.c_str(), "wb");
-  if (!f) return;
-  fwrite(d, 1, sizeof d, f);
-  fclose(f);
+  return write_output_file(make_out_name(anim_path, "_user.bin").c_str(), anim_path, d, sizeof d);
 }

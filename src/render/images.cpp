@@ -1,11 +1,14 @@
 /*
 ** images.cpp -- kav_render's output: PNG through libpng, PCX through
-** Allegro as the viewer writes it, enlarged on request.
+** Allegro's encoder as the viewer writes it, enlarged on request; either
+** made in memory and written as the viewer writes its files.
 */
 #include <stdio.h>
 #include <unistd.h>
 #include <vector>
 #include <png.h>
+#include "export/export.h"
+#include "msg/msg.h"
 #include "render/render.h"
 
 /* 6-bit palette components as 8-bit ones, as the screen shows them. */
@@ -21,19 +24,26 @@ void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[25
   if (!any) clear[0] = 1;
 }
 
-static int write_png(const char *name, BITMAP *bmp, const RGB *pal, const unsigned char *clear) {
-  FILE *f = fopen(name, "wb");
-  if (!f) return -1;
+static void png_to_memory(png_structp png, png_bytep data, png_size_t n) {
+  std::vector<unsigned char> *out = (std::vector<unsigned char> *)png_get_io_ptr(png);
+  out->insert(out->end(), data, data + n);
+}
+
+static void png_no_flush(png_structp) {}
+
+/* The PNG file's bytes in *out. 0 / -1. */
+static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *clear,
+                      std::vector<unsigned char> *out) {
+  out->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
   png_infop info = png ? png_create_info_struct(png) : NULL;
   int indexed = pal != NULL;
   std::vector<png_byte> row((indexed ? 1 : 3) * (size_t)(bmp->w > 0 ? bmp->w : 1));
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : NULL);
-    fclose(f);
     return -1;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, out, png_to_memory, png_no_flush);
   png_set_IHDR(png, info, bmp->w, bmp->h, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed) {
@@ -67,22 +77,18 @@ static int write_png(const char *name, BITMAP *bmp, const RGB *pal, const unsign
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0 ? 0 : -1;
+  return 0;
 }
 
-int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal,
-                       const unsigned char *clear, int format) {
-  int r;
-  if (format == RENDER_PNG) {
-    r = write_png(name.c_str(), bmp, pal, clear);
-  } else {
-    r = save_pcx(name.c_str(), bmp, pal) == 0 ? 0 : -1;
-  }
+int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
+                       const RGB *pal, const unsigned char *clear, int format) {
+  std::vector<unsigned char> bytes;
+  int r = format == RENDER_PNG ? encode_png(bmp, pal, clear, &bytes) : encode_pcx(bmp, pal, &bytes);
   if (r != 0) {
-    unlink(name.c_str());
-    fprintf(stderr, "kav_render: can't write %s\n", name.c_str());
+    kav_msg("can't write %s : the picture could not be encoded\n", name.c_str());
+    return -1;
   }
-  return r;
+  return write_output_file(name.c_str(), anim_path, bytes.data(), bytes.size());
 }
 
 BITMAP *render_bitmap(int depth, int64_t w, int64_t h) {

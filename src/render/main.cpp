@@ -83,8 +83,8 @@ static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const R
   unsigned char clear[256];
   render_clear_indexes(run->bam->bam_pal, clear);
   const char *ext = run->opts.format == RENDER_PNG ? ".png" : ".pcx";
-  int r = render_write_image(run->base + suffix + ext, out, pal, pal ? clear : NULL,
-                             run->opts.format);
+  int r = render_write_image(run->base + suffix + ext, run->opts.anim_path, out, pal,
+                             pal ? clear : NULL, run->opts.format);
   if (out != bmp) destroy_bitmap(out);
   return r == 0 ? RENDER_OK : RENDER_FAILED;
 }

@@ -45,9 +45,11 @@ std::string render_gradient_dir(const RENDER_OPTS_S *opts);
 void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]);
 
 /* Write an 8-bit image with its palette (clear: the indexes shown as
-   transparent in PNG, or null), or a true-colour one (pal null). 0 / -1. */
-int render_write_image(const std::string &name, BITMAP *bmp, const RGB *pal,
-                       const unsigned char *clear, int format);
+   transparent in PNG, or null), or a true-colour one (pal null), made in
+   memory and written through write_output_file (anim_path: the file it
+   may never replace, or null). 0 / -1 after "can't write NAME : REASON". */
+int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
+                       const RGB *pal, const unsigned char *clear, int format);
 
 /* A bitmap of any asked size, or null where Allegro could not make it. */
 BITMAP *render_bitmap(int depth, int64_t w, int64_t h);

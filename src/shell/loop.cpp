@@ -7,9 +7,17 @@
 #include "shell/glb.h"
 #include "shell/shell.h"
 
+/* Set by the window's close button, on the library's own thread; the loop
+   reads it as Esc. */
+static volatile int close_asked = 0;
+
+static void close_button_pressed(void) { close_asked = -1; }
+
+void watch_close_button(void) { set_close_button_callback(close_button_pressed); }
+
+/* A millisecond's sleep between polls: a held key costs no core. */
 static void wait_key_up(int code) {
-  while (key[code]) {
-  }
+  while (key[code]) rest(1);
 }
 
 static int frame_count(const VIEW_S *v) {
@@ -77,10 +85,11 @@ static int navigate(VIEW_S *v) {
   return 0;
 }
 
-void main_loop(VIEW_S *v, const char *anim_path) {
+int main_loop(VIEW_S *v, const char *anim_path) {
   FRAME_VIEW_S fv = {NULL, 0, 0};
+  int saved = 0;
   while (!v->quit) {
-    if (key[KEY_ESC]) {
+    if (key[KEY_ESC] || close_asked) {
       v->quit = -1;
     } else {
       toggle_layers(v);
@@ -98,7 +107,8 @@ void main_loop(VIEW_S *v, const char *anim_path) {
     draw_layer_list(&v->panels, v->choice.layers, v->cmap_idx, glb.buffer, glb.pal32);
     recolour_palette(glb.bam, v->choice.layers, v->pal_backup, glb.pal32);
     draw_frame_view(v, &fv);
-    if (v->quit) save_exit_snapshots(anim_path, &v->choice, glb.buffer, glb.bam);
+    if (v->quit) saved = save_exit_snapshots(anim_path, &v->choice, glb.buffer, glb.bam);
     show_screen(v, &fv);
   }
+  return saved;
 }

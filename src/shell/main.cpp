@@ -111,6 +111,7 @@ int main(int argc, char **argv) {
     exit(1);
   }
   open_screen(&view, argc, argv);
+  watch_close_button();
   init_view_colours(&view);
   glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
   if (!glb.buffer) {
@@ -126,8 +127,9 @@ int main(int argc, char **argv) {
   create_work_bitmaps(&view);
   draw_help_lines(glb.buffer, view.col_help);
 
-  main_loop(&view, argv[1]);
+  /* an exit write not made ends the run with 1; a failed S, already told, does not */
+  int saved = main_loop(&view, argv[1]);
   free(view.cmap_idx);
-  return 0;
+  return saved == 0 ? 0 : 1;
 }
 END_OF_MAIN()

@@ -31,7 +31,11 @@ void erase_frame_view(const VIEW_S *v, const FRAME_VIEW_S *fv);
 /* Wait for the retrace, copy the buffer to the screen, erase the frame area. */
 void show_screen(const VIEW_S *v, const FRAME_VIEW_S *fv);
 
-/* Keys and screen updates until Esc. */
-void main_loop(VIEW_S *v, const char *anim_path);
+/* Keys and screen updates until Esc (or the window's close button). The
+   exit snapshots' result: 0, or -1 when one was not written. */
+int main_loop(VIEW_S *v, const char *anim_path);
+
+/* Have the window's close button act as Esc. */
+void watch_close_button(void);
 
 #endif

@@ -38,8 +38,9 @@ BYTES garbage(size_t n, uint32_t seed) {
   return d;
 }
 
-/* `count` entries of w x h sharing one run-length stream of longest runs,
-   enough to fill one picture; one cycle shows entry 0. */
+/* `count` entries sharing one run-length stream of longest runs, enough to
+   fill one picture of w x h; entry i is i % (h / 2) rows less high, so that
+   no two of the first h / 2 are the same picture. One cycle shows entry 0. */
 BYTES shared_stream_anim(int count, int w, int h) {
   BAMW_S b = bamw_new();
   int64_t runs = ((int64_t)w * h + 255) / 256;
@@ -50,7 +51,8 @@ BYTES shared_stream_anim(int count, int w, int h) {
     stream.push_back(255);
   }
   b.entries.push_back(BAMW_ENTRY_S{w, h, 0, 0, 0, stream, -1});
-  for (int i = 1; i < count; i++) b.entries.push_back(BAMW_ENTRY_S{w, h, 0, 0, 0, BYTES{}, -1});
+  for (int i = 1; i < count; i++)
+    b.entries.push_back(BAMW_ENTRY_S{w, h - i % (h / 2), 0, 0, 0, BYTES{}, -1});
   bamw_add_cycle(&b, {0});
   BAMW_LAYOUT_S l;
   BYTES d = bamw_build(b, &l);
@@ -288,8 +290,8 @@ const HOSTILE_S rows[] = {
 
   /* paths that are no animation */
   {"DirectoryAsFile", 1, [](const ROW_DIR_S &r) {
-     SETUP_S s{{r.dir}, VIEWER_HOW_S(), "read_file_in_mem() : *" + r.dir +
-               "*\ncan't read " + r.dir + "\n", 1, {}, {}};
+     SETUP_S s{{r.dir}, VIEWER_HOW_S(), "read_file_in_mem() : " + r.dir +
+               " is a directory\ncan't read " + r.dir + "\n", 0, {}, {}};
      return s; }},
   /* root reads whatever the mode says: run as the user nobody, from a copy
      of the viewer that nobody can reach wherever the build tree lies */

@@ -3,6 +3,7 @@
 ** entry by entry, the pivot image, the index rules, the file set.
 */
 #include <unistd.h>
+#include <sys/stat.h>
 #include "export_fixture.h"
 
 namespace {
@@ -174,7 +175,10 @@ TEST_F(FrameExport, TwoDirectionsOfThreeFramesGiveSevenFiles) {
   EXPECT_TRUE(file_exists(dir + "/walk.bamc_pivot.pcx"));
 }
 
-TEST_F(FrameExport, LinkToTheAnimationIsNotWritten) {
+/* A link under a frame's name is replaced, never followed; the animation
+   under the pivot's name (a hard link) is refused, and the export says how
+   far it came. */
+TEST_F(FrameExport, LinkReplacedAnimationRefused) {
   BAMW_S b = bamw_new();
   bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
   bamw_add_cycle(&b, {0});
@@ -183,11 +187,34 @@ TEST_F(FrameExport, LinkToTheAnimationIsNotWritten) {
   BAM_ANIMATION_S *bam = load(b, anim);
   ASSERT_NE(bam, nullptr);
   const BYTES before = read_bytes(anim);
-  ASSERT_EQ(symlink("w.pcx", (dir + "/w_pivot.pcx").c_str()), 0);
-  std::string out = capture_messages([&] { kav_pcx_save(anim.c_str(), bam); });
-  EXPECT_EQ(out, dir + "/w_pivot.pcx not written : it is the animation file\n");
+  ASSERT_EQ(symlink("w.pcx", (dir + "/w_d000_f000.pcx").c_str()), 0);
+  ASSERT_EQ(link(anim.c_str(), (dir + "/w_pivot.pcx").c_str()), 0);
+  int rc = 0;
+  std::string out = capture_messages([&] { rc = kav_pcx_save(anim.c_str(), bam); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out, dir + "/w_pivot.pcx not written : it is the animation file\n"
+                 "kav_pcx_save() : 1 of 2 images written\n");
   EXPECT_EQ(read_bytes(anim), before);
-  EXPECT_TRUE(file_exists(dir + "/w_d000_f000.pcx"));
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/w_d000_f000.pcx").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+/* The first image not written ends the export: nothing after it is tried. */
+TEST_F(FrameExport, FirstFailureEndsTheExport) {
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
+  bamw_add_cycle(&b, {0, 0, 0});
+  std::string dir = scratch_dir();
+  BAM_ANIMATION_S *bam = load(b);
+  ASSERT_NE(bam, nullptr);
+  ASSERT_EQ(mkdir((dir + "/w_d000_f001.pcx").c_str(), 0755), 0);
+  int rc = 0;
+  std::string out = capture_messages([&] { rc = kav_pcx_save((dir + "/w.bam").c_str(), bam); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out, "can't write " + dir + "/w_d000_f001.pcx : not a regular file\n"
+                 "kav_pcx_save() : 1 of 4 images written\n");
+  EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"w_d000_f000.pcx", "w_d000_f001.pcx"}));
 }
 
 /* A frame whose size is below 1 in both ways gives a box no canvas can have. */

@@ -45,36 +45,50 @@ TEST(OutNames, FrameNumbersPadToThreeAndKeepAllDigits) {
 
 class AnimationGuard : public ExportTest {};
 
-TEST_F(AnimationGuard, SameFileByNameOrByLink) {
+/* lstat of the name against lstat and stat of the animation: the same
+   file by another spelling, a hard link, or the file a linked animation
+   names is refused; a link is no file of its own to keep, it is replaced.
+   Whatever is neither a file nor a link is left alone. */
+TEST_F(AnimationGuard, SameFileByLstatOthersOnlyWhenRegular) {
   std::string dir = scratch_dir();
-  std::string anim = dir + "/walk.bam";
+  std::string anim = dir + "/walk.bam", linked = dir + "/linked.bam";
   write_bytes(anim, BYTES{1, 2, 3});
   write_bytes(dir + "/other.bam", BYTES{1, 2, 3});
   ASSERT_EQ(symlink("walk.bam", (dir + "/soft.pcx").c_str()), 0);
+  ASSERT_EQ(symlink("walk.bam", linked.c_str()), 0);
   ASSERT_EQ(link(anim.c_str(), (dir + "/hard.pcx").c_str()), 0);
-  const struct { std::string out; int same; } cases[] = {
-    {anim, 1},
-    {dir + "/./walk.bam", 1},
-    {dir + "/soft.pcx", 1},
-    {dir + "/hard.pcx", 1},
-    {dir + "/other.bam", 0},
-    {dir + "/walk.pcx", 0},   /* not there yet */
+  ASSERT_EQ(mkdir((dir + "/folder.pcx").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo.pcx").c_str(), 0644), 0);
+  const std::string same = " not written : it is the animation file\n";
+  const std::string other = " : not a regular file\n";
+  const struct { std::string out, anim, line; } cases[] = {
+    {anim, anim, same},
+    {dir + "/./walk.bam", anim, same},
+    {dir + "/hard.pcx", anim, same},
+    {dir + "/soft.pcx", anim, ""},          /* the link goes, walk.bam stays */
+    {linked, linked, same},                  /* lstat of both: the link */
+    {anim, linked, same},                    /* stat of the animation */
+    {dir + "/hard.pcx", linked, same},
+    {dir + "/other.bam", anim, ""},
+    {dir + "/walk.pcx", anim, ""},           /* not there yet */
+    {dir + "/folder.pcx", anim, other},
+    {dir + "/fifo.pcx", anim, other},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.out);
+    SCOPED_TRACE(c.out + " for " + c.anim);
     int got = -2;
-    std::string out = capture_messages([&] { got = out_name_is_animation(c.out.c_str(), anim.c_str()); });
-    EXPECT_EQ(got != 0, c.same != 0);
-    EXPECT_EQ(out, c.same ? c.out + " not written : it is the animation file\n" : "");
+    std::string out = capture_messages([&] { got = output_name_refused(c.out.c_str(), c.anim.c_str()); });
+    EXPECT_EQ(got, c.line.empty() ? 0 : -1);
+    EXPECT_EQ(out, c.line.empty() ? "" : (c.line == same ? c.out + same : "can't write " + c.out + other));
   }
   /* the same string names the animation even when it is missing */
   std::string gone = dir + "/gone.pcx";
-  std::string out = capture_messages([&] { EXPECT_NE(out_name_is_animation(gone.c_str(), gone.c_str()), 0); });
-  EXPECT_EQ(out, gone + " not written : it is the animation file\n");
+  std::string out = capture_messages([&] { EXPECT_EQ(output_name_refused(gone.c_str(), gone.c_str()), -1); });
+  EXPECT_EQ(out, gone + same);
 }
 
 /* Derived names longer than 512 characters are written whole; a name the
-   system refuses is simply not written. */
+   system refuses is not written, with the system's reason. */
 TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
   const std::string base = scratch_dir();
   std::string dir = base;
@@ -100,12 +114,18 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
                                       "walk_pivot.pcx", "walk_screen.pcx", "walk_user.bin"}));
 
   std::string refused = base + "/" + long_path();
+  std::string x596 = base + "/" + std::string(596, 'x');
   std::string out = capture_messages([&] {
-    kav_pcx_save(refused.c_str(), bam);
-    save_exit_snapshots(refused.c_str(), &v, screen_buf, bam);
+    EXPECT_EQ(kav_pcx_save(refused.c_str(), bam), -1);
+    EXPECT_EQ(save_exit_snapshots(refused.c_str(), &v, screen_buf, bam), -1);
     read_user_file(refused.c_str(), &v, bam);
   });
-  EXPECT_EQ(out, "");
+  const std::string too_long = " : File name too long\n";
+  EXPECT_EQ(out, "can't write " + x596 + "_d000_f000.pcx" + too_long +
+                 "kav_pcx_save() : 0 of 2 images written\n" +
+                 "can't write " + x596 + "_screen.pcx" + too_long +
+                 "can't write " + x596 + ".pcx" + too_long +
+                 "can't write " + x596 + "_user.bin" + too_long);
   EXPECT_EQ(folder_names(base), std::vector<std::string>{std::string(200, 'a')});
   destroy_bitmap(screen_buf);
 }

@@ -3,6 +3,7 @@
 ** user file, in that order, never over the animation.
 */
 #include <unistd.h>
+#include <sys/stat.h>
 #include "export_fixture.h"
 
 namespace {
@@ -49,7 +50,9 @@ TEST_F(ExitSnapshots, ScreenFrameAndUserFile) {
   v.dir = 0;
   v.frame = 0;
   v.show_pivot = 0;
-  std::string out = capture_messages([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  int rc = -2;
+  std::string out = capture_messages([&] { rc = save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  EXPECT_EQ(rc, 0);
   EXPECT_EQ(out, "");
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_screen.pcx",
                                                          "walk_user.bin"}));
@@ -111,26 +114,36 @@ TEST_F(ExitSnapshots, PcxAnimationIsNotReplaced) {
   ASSERT_NE(bam, nullptr);
   std::string anim = dir + "/walk.pcx";
   write_bytes(anim, anim_bytes);
-  std::string out = capture_messages([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  int rc = 0;
+  std::string out = capture_messages([&] { rc = save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, anim + " not written : it is the animation file\n");
   EXPECT_EQ(read_bytes(anim), anim_bytes);
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.pcx", "walk_screen.pcx",
                                                          "walk_user.bin"}));
 }
 
-/* Every name a link to the animation: each step still runs, in order, and
-   none writes through its link. */
+/* A folder under the first name, a link to the animation under the second,
+   a FIFO under the third: each step still runs, in order; the link is
+   replaced and never written through. */
 TEST_F(ExitSnapshots, StepsRunInOrderWhateverBefore) {
   ASSERT_NE(bam, nullptr);
   std::string anim = dir + "/walk.bam";
   write_bytes(anim, anim_bytes);
-  for (const char *name : {"/walk_screen.pcx", "/walk.pcx", "/walk_user.bin"})
-    ASSERT_EQ(symlink("walk.bam", (dir + name).c_str()), 0);
-  std::string out = capture_messages([&] { save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
-  EXPECT_EQ(out, dir + "/walk_screen.pcx not written : it is the animation file\n" +
-                 dir + "/walk.pcx not written : it is the animation file\n" +
-                 dir + "/walk_user.bin not written : it is the animation file\n");
+  ASSERT_EQ(mkdir((dir + "/walk_screen.pcx").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("walk.bam", (dir + "/walk.pcx").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/walk_user.bin").c_str(), 0644), 0);
+  int rc = 0;
+  std::string out = capture_messages([&] { rc = save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(out, "can't write " + dir + "/walk_screen.pcx : not a regular file\n" +
+                 "can't write " + dir + "/walk_user.bin : not a regular file\n");
   EXPECT_EQ(read_bytes(anim), anim_bytes);
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/walk.pcx").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_screen.pcx",
+                                                         "walk_user.bin"}));
 }
 
 }  // namespace
