@@ -4,7 +4,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=2   # these machines may have only two cores
 
-build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgtest-dev"
+build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgif-dev libgtest-dev"
 display_packages="xvfb xdotool"
 # fuzz targets (clang with its sanitizer and libFuzzer runtimes) and the memory check
 fuzz_packages="clang libclang-rt-14-dev"
