@@ -124,6 +124,7 @@ TEST(RenderGif, OpaqueBackgroundStaysOpaque) {
   BAMW_S b = layered_fixture(0);
   b.pal[0][0] = 10, b.pal[0][1] = 20, b.pal[0][2] = 30;
   b.pal[1][0] = 0, b.pal[1][1] = 255, b.pal[1][2] = 0;
+  b.pal[70][0] = b.pal[70][1] = b.pal[70][2] = 70;
   write_bytes(dir + "/odd.bam", bamw_build(b));
   ASSERT_EQ(render({dir + "/odd.bam", "--out", dir + "/png"}).status, 0);
   ASSERT_EQ(render({dir + "/odd.bam", "--out", dir + "/gif", "--format", "gif"}).status, 0);
