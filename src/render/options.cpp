@@ -104,7 +104,6 @@ static std::string offending(char **argv) {
 static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
   if (o->sheet && o->swatches) return bad("--sheet and --swatches don't go together", "");
   if (o->json && !o->info) return bad("--json goes with --info", "");
-  if (o->fps && o->format != RENDER_GIF) return bad("--fps goes with --format gif", "");
   if (o->format == RENDER_GIF) {
     if (o->sheet) return bad("--sheet doesn't go with --format gif", "");
     if (o->swatches) return bad("--swatches doesn't go with --format gif", "");
@@ -120,6 +119,8 @@ static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
       }
     if (!o->out_given && !o->info) return bad("--format bam wants --out DIR", "");
   }
+  if (o->fps && o->format != RENDER_GIF) return bad("--fps goes with --format gif", "");
+
   return RENDER_OK;
 }
 
