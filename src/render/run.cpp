@@ -212,6 +212,7 @@ static int render_gifs(RUN_S *run, int bg) {
   unsigned char clear[256];
   render_clear_indexes(run->bam->bam_pal, clear);
   int fps = run->opts.fps > 0 ? run->opts.fps : RENDER_FPS, status = RENDER_OK;
+  if (a->dir_count == 0) kav_msg("the animation has no directions; no GIF written\n");
   for (int d = 0; d < a->dir_count; d++) {
     if (run->opts.dir >= 0 && run->opts.dir != d) continue;
     if (a->dirs[d].frame_count <= 0) {
@@ -267,6 +268,14 @@ static int check_choice(const RUN_S *run) {
   return RENDER_OK;
 }
 
+/* Non-zero when a chosen direction has frames: a GIF has something to show. */
+static int frames_chosen(const RUN_S *run) {
+  const BAM_ANIM_S *a = run->bam->anim;
+  for (int d = 0; d < a->dir_count; d++)
+    if ((run->opts.dir < 0 || run->opts.dir == d) && a->dirs[d].frame_count > 0) return 1;
+  return 0;
+}
+
 static int render(RUN_S *run) {
   const BAM_ANIM_S *a = run->bam->anim;
   int status = check_choice(run);
@@ -279,6 +288,7 @@ static int render(RUN_S *run) {
   std::string stem = export_stem(run->opts.anim_path);
   size_t slash = stem.rfind('/');
   run->base = run->opts.out + "/" + (slash == std::string::npos ? stem : stem.substr(slash + 1));
+  if (run->opts.format == RENDER_GIF && !frames_chosen(run)) return render_gifs(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
   BITMAP *canvas = render_bitmap(8, a->w, a->h);
   if (!canvas) return fail("the animation's box is too big for a picture", NULL);

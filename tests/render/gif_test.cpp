@@ -115,6 +115,14 @@ TEST(RenderGif, EmptyFramesAndDirections) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "kav_render: direction 2 has no frames; no GIF written for it\n");
   check_against_png(dir + "/gif", dir + "/png", "walk", {2, 3, 0}, 100, 1);
+
+  BAMW_S only_empty = bamw_new();  /* its box is empty too: still no failure */
+  only_empty.cycles.push_back({0, 0});
+  write_bytes(dir + "/none.bam", bamw_build(only_empty));
+  r = render({dir + "/none.bam", "--out", dir + "/none", "--format", "gif"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "kav_render: direction 0 has no frames; no GIF written for it\n");
+  EXPECT_TRUE(names_in(dir + "/none").empty());
 }
 
 /* Pure green at index 1 and no black: the canvas background is index 0,
