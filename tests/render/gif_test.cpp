@@ -117,7 +117,9 @@ TEST(RenderGif, EmptyFramesAndDirections) {
   check_against_png(dir + "/gif", dir + "/png", "walk", {2, 3, 0}, 100, 1);
 
   BAMW_S only_empty = bamw_new();  /* its box is empty too: still no failure */
+  bamw_add_entry(&only_empty, 1, 1, 0, 0, BYTES{1}, 1);  /* named by no frame */
   only_empty.cycles.push_back({0, 0});
+  only_empty.lookup.push_back(0);
   write_bytes(dir + "/none.bam", bamw_build(only_empty));
   r = render({dir + "/none.bam", "--out", dir + "/none", "--format", "gif"});
   EXPECT_EQ(r.status, 0);
