@@ -26,7 +26,7 @@ cpu_count() {
 # share the machine.
 jobs=${KAV_JOBS:-$(cpu_count)}
 
-build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libx11-dev"
+build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgif-dev libx11-dev"
 test_packages="libgtest-dev"
 display_packages="xvfb xdotool"
 # fuzz targets (clang with its sanitizer and libFuzzer runtimes) and the memory check

@@ -63,6 +63,12 @@ std::string find_gradient_dir(const char *given, std::string *tried);
 /* 8-bit components of shade x of gradient row `row`, in pal32's own depth. */
 void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b);
 
+/* The 8-bit colours the active layers' ramps give: written[i] is 1 for
+   every entry a ramp writes, rgb[i] its gradient shade; 0 elsewhere, where
+   rgb[i] is left as it was. */
+void recolour_entries(const BAM_ANIMATION_S *bam, const LAYER_S *layers, BITMAP *pal32,
+                      unsigned char rgb[256][3], unsigned char written[256]);
+
 /* Rebuild pal from pal_backup, then write the active layers' ramps. */
 void recolour_palette(BAM_ANIMATION_S *bam, const LAYER_S *layers,
                       const RGB *pal_backup, BITMAP *pal32);

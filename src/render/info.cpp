@@ -33,6 +33,14 @@ static std::string json_string(const char *s) {
   return out + "\"";
 }
 
+std::string render_layer_name(const LAYER_S *layer) {
+  std::string name = layer->name ? layer->name : "";
+  size_t colon = name.find(" : ");  /* "F1 : Hair   ": the key, then padding */
+  if (colon != std::string::npos) name = name.substr(colon + 3);
+  size_t end = name.find_last_not_of(' ');
+  return end == std::string::npos ? "" : name.substr(0, end + 1);
+}
+
 static void print_box(const char *open, int x_min, int y_min, int w, int h, int json) {
   if (json) printf("%s{\"x_min\": %d, \"y_min\": %d, \"width\": %d, \"height\": %d}", open, x_min, y_min, w, h);
   else printf("%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
@@ -93,18 +101,25 @@ static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   printf(",\n  \"transparent_index\": %d,\n  \"palette_layers\": [", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++)
     printf("%s\n    {\"layer\": %d, \"name\": %s, \"entries\": [%s]}", t > 1 ? "," : "", t,
-           json_string(layers[t].name).c_str(), tag_runs(bam, t, 1).c_str());
+           json_string(render_layer_name(&layers[t]).c_str()).c_str(), tag_runs(bam, t, 1).c_str());
   printf("],\n  \"used_layers\": [");
   int first = 1;
   for (int t = 1; t < LAYER_COUNT; t++)
     if (layers[t].used == -1) { printf("%s%d", first ? "" : ", ", t); first = 0; }
+  printf("],\n  \"palette\": [");
+  for (int i = 0; i < 256; i++) {
+    const BAM_PAL_ENTRY_S *e = &bam->bam_pal[i];
+    printf("%s\n    {\"index\": %d, \"r\": %d, \"g\": %d, \"b\": %d, \"layer\": %d}",
+           i ? "," : "", i, e->r, e->g, e->b, e->tag);
+  }
   printf("]\n}\n");
 }
 
-void render_info(const BAM_ANIMATION_S *bam, int32_t file_size, const LAYER_S *layers, int json) {
+void render_info(const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                 const LAYER_S *layers, int json) {
   if (json) {
-    printf("{\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
-           bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
+    printf("{\n  \"file\": %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
+           json_string(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
     json_info(bam, layers);
   } else {
     printf("%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);

@@ -1,39 +1,48 @@
 /*
-** options.cpp -- kav_render's command line.
+** options.cpp -- kav_render's command line, and the check that no two of
+** its files would write the same names.
 */
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <sys/stat.h>
+#include <sched.h>
+#include <map>
+#include "export/export.h"
 #include "render/render.h"
 
-#ifndef KAV_DATA_DIR
-#define KAV_DATA_DIR "/usr/local/share/kav_colors"
+#ifndef KAV_VERSION
+#define KAV_VERSION "unknown"
 #endif
 
 void render_usage(FILE *out) {
   fprintf(out,
-    "usage: kav_render FILE.bam [options]\n"
-    "Recolour an animation's layers as the kav_colors viewer does, without a display.\n"
+    "usage: kav_render [options] FILE...\n"
+    "Recolour animations' layers as the kav_colors viewer does, without a display.\n"
+    "Every option applies to every FILE.\n"
     "\n"
     "  --layer N=ROW     layer N (1 hair, 2 skin, 3-5 cloth) takes gradient row ROW\n"
     "                    and is switched on (repeatable)\n"
     "  --off N           switch layer N off\n"
     "  --user            start from the animation's user file, as the viewer does\n"
-    "  --gradients DIR   folder of pal32.bmp and pal32idx.txt (default: data/,\n"
-    "                    else " KAV_DATA_DIR ")\n"
+    "  --gradients DIR   folder of pal32.bmp and pal32idx.txt (default: $KAV_GRADIENTS,\n"
+    "                    else data/, the installed library or the source tree's data/)\n"
     "  --dir D           direction D only\n"
     "  --frame F         frame F only\n"
-    "  --format png|pcx  image format (default png)\n"
+    "  --format FMT      png (default), pcx, gif (one animated GIF per direction)\n"
+    "                    or bam (the animation itself, recoloured; needs --out)\n"
+    "  --fps F           GIF frames a second, 1 to 50 (default 15)\n"
     "  --scale K         enlarge every image K times, 1 to 8 (default 1)\n"
-    "  --out DIR         where the images go (default: the current folder)\n"
+    "  --out DIR         where the files go, made when missing (default: here)\n"
     "  --sheet           frames side by side: one image of direction D with --dir,\n"
     "                    else one image of all directions, one row each\n"
     "  --swatches N      the frame in every gradient of the library for layer N\n"
     "  --info            what the file holds; with --json, as JSON\n"
-    "  --help            this text\n");
+    "  --jobs N          work on N files at once (default: the machine's cores)\n"
+    "  -h, --help        this text\n"
+    "  --version         the version\n"
+    "  --                what follows are files, even when they begin with '-'\n");
 }
 
 /* A whole decimal number within lo .. hi. */
@@ -46,8 +55,10 @@ static int parse_int(const char *text, int lo, int hi, int *value) {
   return 0;
 }
 
+/* The bad-usage line: "what: arg", or only "what" when there is no arg. */
 static int bad(const char *what, const char *arg) {
-  fprintf(stderr, "kav_render: %s: %s\n", what, arg ? arg : "");
+  if (arg && *arg) fprintf(stderr, "kav_render: %s: %s\n", what, arg);
+  else fprintf(stderr, "kav_render: %s\n", what);
   fprintf(stderr, "Try 'kav_render --help'.\n");
   return RENDER_USAGE;
 }
@@ -64,9 +75,58 @@ static int parse_layer(const char *arg, RENDER_OPTS_S *o) {
   return RENDER_OK;
 }
 
-int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *help) {
+static int parse_format(const char *arg, RENDER_OPTS_S *o) {
+  static const char *const names[] = {"png", "pcx", "gif", "bam"};
+  for (int f = 0; f < 4; f++)
+    if (strcmp(arg, names[f]) == 0) {
+      o->format = f;
+      return RENDER_OK;
+    }
+  return bad("--format is png, pcx, gif or bam", arg);
+}
+
+/* Cores this process may run on. */
+static int cores(void) {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? (int)n : 1;
+}
+
+/* The option that getopt could not take, as the user wrote it. */
+static std::string offending(char **argv) {
+  std::string arg = optopt && optopt < 256 ? std::string("-") + (char)optopt : argv[optind - 1];
+  size_t eq = arg.find('=');
+  return eq == std::string::npos ? arg : arg.substr(0, eq);
+}
+
+/* Options that make no sense together. */
+static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
+  if (o->sheet && o->swatches) return bad("--sheet and --swatches don't go together", "");
+  if (o->json && !o->info) return bad("--json goes with --info", "");
+  if (o->format == RENDER_GIF) {
+    if (o->sheet) return bad("--sheet doesn't go with --format gif", "");
+    if (o->swatches) return bad("--swatches doesn't go with --format gif", "");
+    if (o->frame >= 0) return bad("--frame doesn't go with --format gif (a GIF is a direction)", "");
+  }
+  if (o->format == RENDER_BAM) {
+    static const char *const names[] = {"--scale", "--sheet", "--swatches", "--dir", "--frame",
+                                        "--fps"};
+    for (int k = 0; k < 6; k++)
+      if (given[k]) {
+        std::string what = std::string(names[k]) + " doesn't go with --format bam";
+        return bad(what.c_str(), "");
+      }
+    if (!o->out_given && !o->info) return bad("--format bam wants --out DIR", "");
+  }
+  if (o->fps && o->format != RENDER_GIF) return bad("--fps goes with --format gif", "");
+
+  return RENDER_OK;
+}
+
+int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   enum { O_LAYER = 256, O_OFF, O_USER, O_GRADIENTS, O_DIR, O_FRAME, O_FORMAT, O_SCALE,
-         O_OUT, O_SHEET, O_SWATCHES, O_INFO, O_JSON, O_HELP };
+         O_OUT, O_SHEET, O_SWATCHES, O_INFO, O_JSON, O_HELP, O_FPS, O_JOBS, O_VERSION };
   static const struct option longs[] = {
     {"layer", required_argument, 0, O_LAYER}, {"off", required_argument, 0, O_OFF},
     {"user", no_argument, 0, O_USER}, {"gradients", required_argument, 0, O_GRADIENTS},
@@ -74,17 +134,21 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *help) {
     {"format", required_argument, 0, O_FORMAT}, {"scale", required_argument, 0, O_SCALE},
     {"out", required_argument, 0, O_OUT}, {"sheet", no_argument, 0, O_SHEET},
     {"swatches", required_argument, 0, O_SWATCHES}, {"info", no_argument, 0, O_INFO},
-    {"json", no_argument, 0, O_JSON}, {"help", no_argument, 0, O_HELP}, {0, 0, 0, 0}};
+    {"json", no_argument, 0, O_JSON}, {"help", no_argument, 0, O_HELP},
+    {"fps", required_argument, 0, O_FPS}, {"jobs", required_argument, 0, O_JOBS},
+    {"version", no_argument, 0, O_VERSION}, {0, 0, 0, 0}};
   *o = RENDER_OPTS_S();
   for (int k = 0; k < LAYER_COUNT; k++) o->layer_row[k] = -1;
   o->dir = o->frame = -1;
-  o->scale = 1;
   o->out = ".";
-  *help = 0;
+  o->jobs = cores();
+  *done = 0;
+  int given[6] = {0};  /* --scale, --sheet, --swatches, --dir, --frame, --fps */
   opterr = 0;
   optind = 1;
   int c, n;
-  while ((c = getopt_long(argc, argv, "", longs, NULL)) != -1) {
+  /* ':' first: a missing value is told apart from an unknown option */
+  while ((c = getopt_long(argc, argv, ":h", longs, NULL)) != -1) {
     int r = RENDER_OK;
     switch (c) {
       case O_LAYER: r = parse_layer(optarg, o); break;
@@ -97,52 +161,71 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *help) {
       case O_GRADIENTS: o->gradients = optarg; break;
       case O_DIR:
         if (parse_int(optarg, 0, 255, &o->dir) != 0) return bad("--dir: no direction", optarg);
+        given[3] = 1;
         break;
       case O_FRAME:
         if (parse_int(optarg, 0, 32767, &o->frame) != 0) return bad("--frame: no frame", optarg);
+        given[4] = 1;
         break;
-      case O_FORMAT:
-        if (strcmp(optarg, "png") == 0) o->format = RENDER_PNG;
-        else if (strcmp(optarg, "pcx") == 0) o->format = RENDER_PCX;
-        else return bad("--format is png or pcx", optarg);
-        break;
+      case O_FORMAT: r = parse_format(optarg, o); break;
       case O_SCALE:
         if (parse_int(optarg, 1, 8, &o->scale) != 0) return bad("--scale is 1 to 8", optarg);
+        given[0] = 1;
         break;
-      case O_OUT: o->out = optarg; break;
-      case O_SHEET: o->sheet = -1; break;
+      case O_FPS:
+        if (parse_int(optarg, 1, 50, &o->fps) != 0) return bad("--fps is 1 to 50", optarg);
+        given[5] = 1;
+        break;
+      case O_JOBS:
+        if (parse_int(optarg, 1, RENDER_JOBS_MAX, &o->jobs) != 0)
+          return bad("--jobs is 1 to 256", optarg);
+        break;
+      case O_OUT:
+        o->out = optarg;
+        o->out_given = 1;
+        if (o->out.empty()) return bad("--out wants a folder", "");
+        break;
+      case O_SHEET: o->sheet = -1; given[1] = 1; break;
       case O_SWATCHES:
         if (parse_int(optarg, 1, 5, &o->swatches) != 0)
           return bad("--swatches: no layer N (1 to 5)", optarg);
+        given[2] = 1;
         break;
       case O_INFO: o->info = -1; break;
       case O_JSON: o->json = -1; break;
-      case O_HELP: render_usage(stdout); *help = -1; return RENDER_OK;
-      default:
-        return bad(optopt ? "option wants a value" : "unknown option", argv[optind - 1]);
+      case 'h':
+      case O_HELP: render_usage(stdout); *done = -1; return RENDER_OK;
+      case O_VERSION: printf("kav_render %s\n", KAV_VERSION); *done = -1; return RENDER_OK;
+      case ':': return bad((offending(argv) + " wants a value").c_str(), "");
+      default: return bad("unknown option", offending(argv).c_str());
     }
     if (r != RENDER_OK) return r;
   }
-  if (optind != argc - 1) return bad("one animation file is wanted", optind < argc ? argv[optind + 1] : "none given");
-  o->anim_path = argv[optind];
-  if (o->sheet && o->swatches) return bad("--sheet and --swatches don't go together", "");
-  if (o->json && !o->info) return bad("--json goes with --info", "");
-  return RENDER_OK;
+  for (int i = optind; i < argc; i++) o->files.push_back(argv[i]);
+  if (o->files.empty()) return bad("no animation file given", "");
+  return check_combinations(o, given);
 }
 
-std::string render_gradient_dir(const RENDER_OPTS_S *o) {
-  if (!o->gradients.empty()) return o->gradients;
-  struct stat st;
-  if (stat("data/pal32.bmp", &st) == 0) return "data";
-  /* installed beside the program (bin/../share/kav_colors), wherever that is */
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    std::string dir(exe);
-    dir = dir.substr(0, dir.rfind('/'));
-    dir = dir.substr(0, dir.rfind('/')) + "/share/kav_colors";
-    if (stat((dir + "/pal32.bmp").c_str(), &st) == 0) return dir;
+/* The file's name without its folders. */
+static std::string leaf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int render_check_names(const RENDER_OPTS_S *o) {
+  if (o->info) return RENDER_OK;  /* nothing is written */
+  /* every output name is the stem (for BAM the file's name) and a suffix
+     that the options fix alike for all files */
+  std::map<std::string, const char *> seen;
+  for (const char *path : o->files) {
+    std::string key = o->format == RENDER_BAM ? leaf(path) : leaf(export_stem(path));
+    auto it = seen.find(key);
+    if (it != seen.end()) {
+      fprintf(stderr, "kav_render: %s and %s would write the same names into %s\n", it->second,
+              path, o->out.c_str());
+      return RENDER_USAGE;
+    }
+    seen[key] = path;
   }
-  return KAV_DATA_DIR;
+  return RENDER_OK;
 }

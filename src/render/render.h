@@ -1,43 +1,59 @@
 /*
 ** render.h -- kav_render: the viewer's recolouring without a screen. Frames,
-** sheets and swatch grids written as PNG or PCX, and a report of what an
-** animation holds.
+** sheets, swatch grids and animated GIFs, recoloured BAM files, and a
+** report of what an animation holds; one file or many, in child processes.
 */
 #ifndef KAV_RENDER_H
 #define KAV_RENDER_H
 
 #include <string>
+#include <vector>
 #include <allegro.h>
 #include "bam/bam.h"
 #include "layers/layers.h"
 
 enum { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };
-enum { RENDER_PNG = 0, RENDER_PCX = 1 };
+enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3 };
+enum { RENDER_FPS = 15, RENDER_JOBS_MAX = 256 };
 
 struct RENDER_OPTS_S {
-  const char *anim_path;
+  std::vector<const char *> files;  /* the animations, in command-line order */
+  const char *anim_path;       /* the one being worked on */
   int layer_row[LAYER_COUNT];  /* -1: not given; else the row asked for */
   int layer_off[LAYER_COUNT];  /* non-zero: switched off */
   int use_user_file;
   std::string gradients;       /* folder of pal32.bmp and pal32idx.txt; "" = find it */
   int dir, frame;              /* -1: all */
-  int format, scale;
+  int format;
+  int scale;                   /* 0: not given, which is 1 */
+  int fps;                     /* 0: not given, which is RENDER_FPS */
+  int jobs;                    /* files worked on at once */
   std::string out;             /* output folder */
+  int out_given;
   int sheet;
   int swatches;                /* layer 1..5, 0 = none */
   int info, json;
 };
 
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
-   standard error; *help set when --help was asked (usage already printed). */
-int render_parse_options(int argc, char **argv, RENDER_OPTS_S *opts, int *help);
+   standard error; *done set when --help or --version was answered. */
+int render_parse_options(int argc, char **argv, RENDER_OPTS_S *opts, int *done);
 
 /* The usage text, for --help and for bad usage. */
 void render_usage(FILE *out);
 
-/* The gradient library's folder: the one given, data/ of the working
-   directory, or the installed one. */
-std::string render_gradient_dir(const RENDER_OPTS_S *opts);
+/* RENDER_USAGE after one line when two files would write the same output
+   names into the output folder; else RENDER_OK. */
+int render_check_names(const RENDER_OPTS_S *opts);
+
+/* Everything asked for one animation, its lines through kav_msg; *images
+   counts the images written. RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
+int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images);
+
+/* Every file of opts->files in child processes, opts->jobs at once; their
+   lines and reports printed file by file in command-line order, then the
+   summing-up line. The worst status of the files (a crash counts as 1). */
+int render_many(const RENDER_OPTS_S *opts);
 
 /* The indexes an image shows as transparent: every palette entry of exactly
    (0, 255, 0), which covers both the frames' clear colour and the canvas
@@ -60,7 +76,34 @@ BITMAP *render_scaled(BITMAP *bmp, int k);
 /* Progress on standard error for long runs, in place on a terminal. */
 void render_progress(int done, int total);
 
+/* Hundredths of a second a GIF frame shows at fps frames a second. */
+int render_gif_delay(int fps);
+
+/* Direction `dir` as an animated GIF89a, made in *out: every frame on the
+   animation's box (background index bg) enlarged `scale` times, the
+   palette bam->pal at 8 bits, each `clear` index drawn as one index that
+   every frame marks transparent, each frame disposed to the background,
+   looping for ever. 0, or -1 after a line naming `name`. */
+int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char clear[256],
+                      int bg, int scale, int fps, const char *name,
+                      std::vector<unsigned char> *out);
+
+/* The animation file's bytes (file, size) again, every palette entry that
+   `written` marks taking rgb's 8-bit colour (stored blue, green, red, the
+   fourth byte kept); a "BAMC" file packed again at zlib level 9. Only
+   "BAM V1  " and "BAMCV1  " files. 0, or -1 after a line naming `name`. */
+int render_bam_encode(const unsigned char *file, int32_t size, const unsigned char rgb[256][3],
+                      const unsigned char written[256], const char *name,
+                      std::vector<unsigned char> *out);
+
 /* What the file holds, as text or JSON, on standard output. */
-void render_info(const BAM_ANIMATION_S *bam, int32_t file_size, const LAYER_S *layers, int json);
+void render_info(const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                 const LAYER_S *layers, int json);
+
+/* A layer's name without the screen's key and padding: "Hair", "Cloth 1". */
+std::string render_layer_name(const LAYER_S *layer);
+
+/* Make a folder and any of its parents that are missing. 0 / -1 (errno set). */
+int render_make_dirs(const std::string &dir);
 
 #endif

@@ -41,6 +41,18 @@ const std::string &world(void) {
   return copy.dir;
 }
 
+/* Every line of `text` with `lead` before it, as kav_render prints its lines. */
+std::string each_line_led_by(const std::string &lead, const std::string &text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out += lead + text.substr(at, end - at);
+    at = end;
+  }
+  return out;
+}
+
 struct PROC_S {          /* one program run */
   std::string program, cwd, display;
   std::vector<std::string> args, env;  /* env: NAME=VALUE added */
@@ -432,7 +444,8 @@ TEST_P(WriteFaults, EveryPreviousByteKept) {
   DONE_S d = run(p, {"s"}, r.close_button);
 
   EXPECT_EQ(d.status, r.status) << d.out << d.err;
-  EXPECT_EQ(row.program == VIEWER ? d.out : d.err, r.out);
+  EXPECT_EQ(row.program == VIEWER ? d.out : d.err,
+            row.program == VIEWER ? r.out : each_line_led_by("kav_render: ", r.out));
   EXPECT_EQ(row.program == VIEWER ? d.err : d.out, "");
   if (r.failed_writes >= 0) {
     BYTES log = read_bytes(r.place + "/failed_writes");

@@ -72,8 +72,8 @@ TEST(Render, BadUsageAndBadFiles) {
   bamw_add_cycle(&far, {0, 1});
   write_bytes(dir + "/far.bam", bamw_build(far));
   struct Case { std::vector<std::string> args; int status; const char *err; } cases[] = {
-    {{}, 2, "one animation file is wanted"},
-    {{SAMPLE, SAMPLE}, 2, "one animation file is wanted"},
+    {{}, 2, "no animation file given"},
+    {{SAMPLE, SAMPLE}, 2, "would write the same names"},
     {{SAMPLE, "--bogus"}, 2, "unknown option"},
     {{SAMPLE, "--layer"}, 2, "wants a value"},
     {{SAMPLE, "--layer", "6=1"}, 2, "no layer N"},
@@ -81,7 +81,7 @@ TEST(Render, BadUsageAndBadFiles) {
     {{SAMPLE, "--layer", "1=x"}, 2, "no gradient row"},
     {{SAMPLE, "--layer", "1=79"}, 2, "rows 0 to 78"},
     {{SAMPLE, "--off", "0"}, 2, "no layer N"},
-    {{SAMPLE, "--format", "gif"}, 2, "png or pcx"},
+    {{SAMPLE, "--format", "jpeg"}, 2, "png, pcx, gif or bam"},
     {{SAMPLE, "--scale", "9"}, 2, "1 to 8"},
     {{SAMPLE, "--scale", "0"}, 2, "1 to 8"},
     {{SAMPLE, "--swatches", "6"}, 2, "no layer N"},
@@ -105,7 +105,7 @@ TEST(Render, BadUsageAndBadFiles) {
   }
   RUN_RESULT_S help = render({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.find("usage: kav_render FILE.bam [options]"), 0u);
+  EXPECT_EQ(help.out.find("usage: kav_render [options] FILE..."), 0u);
   EXPECT_EQ(help.err, "");
 }
 
@@ -240,7 +240,7 @@ TEST(Render, InfoAsJson) {
     EXPECT_EQ(layer["entries"][0][1].num(), firsts[t] + 31);
     EXPECT_EQ(j["used_layers"][t].num(), t + 1);
   }
-  EXPECT_EQ(j["palette_layers"][0]["name"].text, "F1 : Hair   ");
+  EXPECT_EQ(j["palette_layers"][0]["name"].text, "Hair");
 
   RUN_RESULT_S packed = render({KAV_SOURCE "/samples/sample_bamc.bam", "--info", "--json"});
   JSON_S p = json_parse(packed.out, &ok);

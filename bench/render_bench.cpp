@@ -1,0 +1,310 @@
+/*
+** render_bench.cpp -- kav_render's own figures: 200 generated animations
+** rendered with one job and with N, against the speed-up min(N, cores)
+** would give; GIF and BAM output against writing, and zlib-compressing,
+** the same bytes. Prints one table like kav_bench's.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <map>
+#include <zlib.h>
+#include <benchmark/benchmark.h>
+#include "bench.h"
+#include "export/export.h"
+#include "msg/msg.h"
+#include "render/render.h"
+
+enum { SET_FILES = 200, SET_DIRS = 8, SET_FRAMES = 8, SET_SIDE = 72 };
+
+static std::map<std::string, double> times;  /* fastest ns per iteration, by name */
+
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context &) override { return true; }
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
+      std::string name = r.benchmark_name();
+      size_t cut = name.find("/real_time");
+      if (cut != std::string::npos) name.erase(cut);
+      double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      if (!times.count(name) || ns < times[name]) times[name] = ns;
+      fprintf(stderr, "  %-28s %14.0f ns\n", name.c_str(), ns);
+    }
+  }
+};
+
+/* The large animation, decoded and recoloured as kav_render has it. */
+struct DECODED_S {
+  BAM_ANIMATION_S *bam;
+  unsigned char clear[256];
+  int bg, line;
+};
+
+static const DECODED_S *decoded(void) {
+  static DECODED_S d;
+  if (d.bam) return &d;
+  const BYTES &rle = bench_inputs()->rle;
+  d.bam = decode_bam(rle.data(), (int32_t)rle.size());
+  classify_palette(d.bam);
+  render_clear_indexes(d.bam->bam_pal, d.clear);
+  export_indexes(d.bam, &d.bg, &d.line);
+  return &d;
+}
+
+/* Every layer at row 7 of a generated library, its 8-bit colours. */
+static void ramp_colours(const BAM_ANIMATION_S *bam, unsigned char rgb[256][3],
+                         unsigned char written[256]) {
+  static BITMAP *lib = NULL;
+  if (!lib) {
+    lib = create_bitmap_ex(32, 32, 16);
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 32; x++) putpixel(lib, x, y, makecol32(8 * x, 16 * y, 255 - 8 * x));
+  }
+  LAYER_S layers[LAYER_COUNT];
+  init_layer_table(layers);
+  for (int t = 1; t < LAYER_COUNT; t++) layers[t].active = -1, layers[t].row = 7;
+  recolour_entries(bam, layers, lib, rgb, written);
+}
+
+static std::string out_name(const char *leaf) { return bench_inputs()->dir + "/" + leaf; }
+
+static void gif_out(benchmark::State &state) {
+  const DECODED_S *d = decoded();
+  std::vector<unsigned char> bytes;
+  std::string name = out_name("out.gif");
+  for (auto _ : state) {
+    render_gif_encode(d->bam, 0, d->clear, d->bg, 1, 15, name.c_str(), &bytes);
+    write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+  }
+}
+
+/* The direction's canvases, as many bytes as the GIF's frames hold. */
+static BYTES canvas_bytes(void) {
+  const DECODED_S *d = decoded();
+  const BAM_ANIM_S *a = d->bam->anim;
+  BITMAP *canvas = create_bitmap_ex(8, a->w, a->h);
+  BYTES all;
+  for (int f = 0; f < a->dirs[0].frame_count; f++) {
+    export_frame_canvas(d->bam, 0, f, canvas, d->bg);
+    for (int y = 0; y < a->h; y++) all.insert(all.end(), canvas->line[y], canvas->line[y] + a->w);
+  }
+  destroy_bitmap(canvas);
+  return all;
+}
+
+/* Floor: zlib at its usual level over the same canvases, and the GIF's bytes written. */
+static void gif_floor(benchmark::State &state) {
+  const DECODED_S *d = decoded();
+  BYTES pixels = canvas_bytes(), packed(compressBound(pixels.size()));
+  std::vector<unsigned char> gif;
+  std::string name = out_name("floor.gif");
+  render_gif_encode(d->bam, 0, d->clear, d->bg, 1, 15, name.c_str(), &gif);
+  for (auto _ : state) {
+    uLongf n = packed.size();
+    compress2(packed.data(), &n, pixels.data(), pixels.size(), Z_DEFAULT_COMPRESSION);
+    write_output_file(name.c_str(), NULL, gif.data(), gif.size());
+  }
+}
+
+static void bam_out(benchmark::State &state, const BYTES *file, const char *leaf) {
+  unsigned char rgb[256][3], written[256];
+  ramp_colours(decoded()->bam, rgb, written);
+  std::vector<unsigned char> bytes;
+  std::string name = out_name(leaf);
+  for (auto _ : state) {
+    render_bam_encode(file->data(), (int32_t)file->size(), rgb, written, name.c_str(), &bytes);
+    write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+  }
+}
+
+static void bam_plain(benchmark::State &state) { bam_out(state, &bench_inputs()->rle, "out.bam"); }
+static void bam_packed(benchmark::State &state) { bam_out(state, &bench_inputs()->rle_bamc, "outc.bam"); }
+
+/* Floor of the plain file: its bytes written. */
+static void write_floor(benchmark::State &state) {
+  const BYTES &bytes = bench_inputs()->rle;
+  std::string name = out_name("floor.bam");
+  for (auto _ : state) write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+}
+
+/* Floor of the "BAMC" file: the BAM data compressed at level 9 and written. */
+static void compress_floor(benchmark::State &state) {
+  const BYTES &data = bench_inputs()->rle;
+  BYTES packed(compressBound(data.size()) + 12);
+  std::string name = out_name("floorc.bam");
+  for (auto _ : state) {
+    uLongf n = packed.size() - 12;
+    compress2(packed.data() + 12, &n, data.data(), data.size(), 9);
+    write_output_file(name.c_str(), NULL, packed.data(), n + 12);
+  }
+}
+
+BENCHMARK(gif_out)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gif_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bam_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(write_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bam_packed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(compress_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/* One small creature of the set: a disc of the five layers that moves and
+   changes with the file, direction and frame. */
+static BYTES set_animation(int n) {
+  BAMW_S b = bamw_new();
+  for (int k = 0; k < 32; k++) {
+    uint8_t v = (uint8_t)(40 + 6 * k);
+    const uint8_t ramps[5][3] = {{v, 0, 0}, {v, v, 0}, {0, 0, v}, {0, v, v}, {v, 0, v}};
+    for (int l = 0; l < 5; l++) memcpy(b.pal[1 + 32 * l + k], ramps[l], 3);
+  }
+  for (int d = 0; d < SET_DIRS; d++) {
+    std::vector<int> cycle;
+    for (int f = 0; f < SET_FRAMES; f++) {
+      BYTES px((size_t)SET_SIDE * SET_SIDE, 0);
+      int r = 22 + (n + d + f) % 12, c = SET_SIDE / 2;
+      for (int y = 0; y < SET_SIDE; y++)
+        for (int x = 0; x < SET_SIDE; x++) {
+          int dx = x - c - (f % 5) + 2, dy = y - c;
+          if (dx * dx + dy * dy > r * r) continue;
+          int band = (y * 5 / SET_SIDE) % 5;
+          px[(size_t)y * SET_SIDE + x] = (uint8_t)(1 + 32 * band + ((x + y + n + f) >> 2) % 32);
+        }
+      cycle.push_back(bamw_add_entry(&b, SET_SIDE, SET_SIDE, c, SET_SIDE - 4, px, 0));
+    }
+    bamw_add_cycle(&b, cycle);
+  }
+  return bamw_build(b);
+}
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/* Seconds of one kav_render run over the set; -1 when it failed. */
+static double run_set(const char *program, const std::vector<std::string> &files,
+                      const std::string &out, int jobs) {
+  std::string j = std::to_string(jobs);
+  std::vector<const char *> argv = {program, "--jobs", j.c_str(), "--out", out.c_str(),
+                                    "--layer", "1=3", "--layer", "4=9"};
+  for (const std::string &f : files) argv.push_back(f.c_str());
+  argv.push_back(NULL);
+  double start = now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stderr);
+    execv(program, (char *const *)argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  double took = now() - start;
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? took : -1;
+}
+
+static int cores(void) {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+static void print_line(const char *figure, const std::string &value, const char *floor,
+                       const std::string &floor_value, double ratio, const std::string &target,
+                       const char *verdict) {
+  char r[16] = "-";
+  if (ratio >= 0) snprintf(r, sizeof r, "%.2f", ratio);
+  printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", figure, value.c_str(), floor,
+         floor_value.c_str(), r, target.c_str(), verdict);
+}
+
+static std::string ms(double ns) {
+  char s[32];
+  snprintf(s, sizeof s, "%.2f ms", ns / 1e6);
+  return s;
+}
+
+static void print_output_rows(void) {
+  const struct { const char *figure, *run, *floor, *floor_run; double target; } rows[] = {
+    {"GIF of a direction, 50 frames", "gif_out", "zlib (level 6) of its canvases + write",
+     "gif_floor", 1.5},
+    {"BAM out, large plain", "bam_plain", "writing the same bytes", "write_floor", 1.5},
+    {"BAM out, large BAMC", "bam_packed", "compress2 level 9 + write of the same", "compress_floor",
+     1.2},
+  };
+  for (const auto &row : rows) {
+    if (!times.count(row.run) || !times.count(row.floor_run)) {
+      print_line(row.figure, "not run", row.floor, "", -1, "", "");
+      continue;
+    }
+    double ratio = times[row.run] / times[row.floor_run];
+    char target[16];
+    snprintf(target, sizeof target, "<= %.1f x", row.target);
+    print_line(row.figure, ms(times[row.run]), row.floor, ms(times[row.floor_run]), ratio, target,
+               ratio <= row.target ? "met" : "NOT MET");
+  }
+}
+
+/* The set with 1, 2, 4 and 8 jobs, the fastest of three runs each. */
+static void print_jobs_rows(const char *program) {
+  std::string dir = bench_inputs()->dir + "/set";
+  mkdir(dir.c_str(), 0777);
+  std::vector<std::string> files;
+  for (int n = 0; n < SET_FILES; n++) {
+    std::string name = dir + "/c" + std::to_string(n) + ".bam";
+    bench_write_file(name, set_animation(n));
+    files.push_back(name);
+  }
+  double one = -1;
+  for (int jobs : {1, 2, 4, 8}) {
+    double best = -1;
+    for (int rep = 0; rep < 3; rep++) {
+      double t = run_set(program, files, dir + "/out" + std::to_string(jobs), jobs);
+      if (t >= 0 && (best < 0 || t < best)) best = t;
+    }
+    if (jobs == 1) one = best;
+    char figure[64], value[32], floor[64], floor_value[32], target[16];
+    snprintf(figure, sizeof figure, "200 animations, --jobs %d", jobs);
+    snprintf(value, sizeof value, "%.2f s", best);
+    if (jobs == 1 || best < 0 || one < 0) {
+      print_line(figure, best < 0 ? "failed" : value, "(the speed-ups' base)", "", -1, "", "");
+      continue;
+    }
+    int ideal = jobs < cores() ? jobs : cores();
+    double speedup = one / best, share = speedup / ideal;
+    snprintf(floor, sizeof floor, "--jobs 1 / min(%d, %d cores) = ideal", jobs, cores());
+    snprintf(floor_value, sizeof floor_value, "%.2f s", one / ideal);
+    snprintf(target, sizeof target, ">= 0.8 x");
+    snprintf(value, sizeof value, "%.2f s", best);
+    print_line(figure, value, floor, floor_value, share, target, share >= 0.8 ? "met" : "NOT MET");
+    fprintf(stderr, "  --jobs %d: speed-up %.2f of an ideal %d\n", jobs, speedup, ideal);
+  }
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: kav_render_bench PATH_TO_KAV_RENDER [benchmark options]\n");
+    return 2;
+  }
+  const char *program = argv[1];
+  argv[1] = argv[0];
+  argc--;
+  argv++;
+  benchmark::Initialize(&argc, argv);
+  headless_allegro();
+  msg_set_stream(stderr);
+  fprintf(stderr, "making the inputs...\n");
+  bench_inputs();
+  Collector collect;
+  benchmark::RunSpecifiedBenchmarks(&collect);
+  printf("\n%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value", "ratio",
+         "target", "");
+  print_output_rows();
+  print_jobs_rows(program);
+  benchmark::Shutdown();
+  return 0;
+}

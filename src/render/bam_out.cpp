@@ -1,0 +1,71 @@
+/*
+** bam_out.cpp -- the animation written back with its layers recoloured:
+** the file's own bytes, only the palette entries the ramps write changed,
+** a "BAMC" file packed again.
+*/
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+#include "bam/bam_bytes.h"
+#include "msg/msg.h"
+#include "render/render.h"
+
+enum { SIGNATURE_SIZE = 8, BAMC_HEADER = 12, PALETTE_AT = 16, PALETTE_BYTES = 1024 };
+
+/* New colours into the palette of BAM data; -1 when it lies outside. */
+static int patch_palette(unsigned char *data, int32_t size, const unsigned char rgb[256][3],
+                         const unsigned char written[256]) {
+  int64_t at = read_s32(data, size, PALETTE_AT);
+  if (size < 24 || !bytes_inside(size, at, PALETTE_BYTES)) return -1;
+  for (int i = 0; i < 256; i++) {
+    if (!written[i]) continue;
+    unsigned char *e = data + at + 4 * i;  /* blue, green, red, and a byte kept */
+    e[0] = rgb[i][2];
+    e[1] = rgb[i][1];
+    e[2] = rgb[i][0];
+  }
+  return 0;
+}
+
+/* "BAMC", the input's version bytes, the data's size, the data at level 9. */
+static int pack(const unsigned char *file, const unsigned char *data, int32_t size,
+                std::vector<unsigned char> *out) {
+  uLongf room = compressBound((uLong)size);
+  out->assign(BAMC_HEADER + (size_t)room, 0);
+  memcpy(out->data(), file, SIGNATURE_SIZE);
+  for (int k = 0; k < 4; k++) (*out)[SIGNATURE_SIZE + k] = (unsigned char)((uint32_t)size >> (8 * k));
+  if (compress2(out->data() + BAMC_HEADER, &room, data, (uLong)size, 9) != Z_OK) return -1;
+  out->resize(BAMC_HEADER + (size_t)room);
+  return 0;
+}
+
+int render_bam_encode(const unsigned char *file, int32_t size, const unsigned char rgb[256][3],
+                      const unsigned char written[256], const char *name,
+                      std::vector<unsigned char> *out) {
+  out->clear();
+  int packed = size >= SIGNATURE_SIZE && memcmp(file, "BAMCV1  ", SIGNATURE_SIZE) == 0;
+  if (!packed && (size < SIGNATURE_SIZE || memcmp(file, "BAM V1  ", SIGNATURE_SIZE) != 0)) {
+    kav_msg("%s not written : only \"BAM V1  \" and \"BAMCV1  \" files are written back\n", name);
+    return -1;
+  }
+  const unsigned char *data;
+  int32_t data_size;
+  unsigned char *unpacked;
+  if (bam_unpack(file, size, &data, &data_size, &unpacked) != 0) return -1;
+  std::vector<unsigned char> bam(data, data + data_size);
+  free(unpacked);
+  if (patch_palette(bam.data(), data_size, rgb, written) != 0) {
+    kav_msg("%s not written : the palette lies outside the BAM data\n", name);
+    return -1;
+  }
+  if (!packed) {
+    out->swap(bam);
+    return 0;
+  }
+  if (pack(file, bam.data(), data_size, out) != 0) {
+    kav_msg("%s not written : zlib compress2() failed\n", name);
+    out->clear();
+    return -1;
+  }
+  return 0;
+}

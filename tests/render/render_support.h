@@ -1,0 +1,118 @@
+/*
+** render_support.h -- what the kav_render tests share: running the
+** program, reading its PNG and GIF images back, and a small animation
+** whose palette holds layers its frames do not draw with.
+*/
+#ifndef KAV_RENDER_SUPPORT_H
+#define KAV_RENDER_SUPPORT_H
+
+#include <dirent.h>
+#include <string.h>
+#include <algorithm>
+#include <map>
+#include <allegro.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <gtest/gtest.h>
+#include "bam_write.h"
+#include "support/headless.h"
+#include "support/process.h"
+
+static const char *const SAMPLE_PATH = KAV_SOURCE "/samples/sample.bam";
+static const char *const BAMC_PATH = KAV_SOURCE "/samples/sample_bamc.bam";
+
+static inline RUN_RESULT_S render(const std::vector<std::string> &args,
+                                  const std::string &cwd = KAV_SOURCE) {
+  return run_program(KAV_RENDER, args, cwd);
+}
+
+struct PNG_S {  /* an image as RGBA bytes */
+  int w = 0, h = 0, ok = 0;
+  std::vector<uint8_t> rgba;
+  uint32_t at(int x, int y) const {
+    const uint8_t *p = &rgba[4 * ((size_t)y * w + x)];
+    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  }
+};
+
+static inline PNG_S read_png_rgba(const std::string &path) {
+  PNG_S out;
+  png_image img;
+  memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+  img.format = PNG_FORMAT_RGBA;
+  out.w = (int)img.width;
+  out.h = (int)img.height;
+  out.rgba.resize(PNG_IMAGE_SIZE(img));
+  out.ok = png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) != 0;
+  return out;
+}
+
+/* A GIF as giflib's reader gives it; closed when it goes. */
+struct GIF_S {
+  GifFileType *gif = nullptr;
+  ~GIF_S() {
+    int err;
+    if (gif) DGifCloseFile(gif, &err);
+  }
+};
+
+static inline void read_gif(const std::string &path, GIF_S *g) {
+  int err = 0;
+  g->gif = DGifOpenFileName(path.c_str(), &err);
+  ASSERT_NE(g->gif, nullptr) << path << ": " << GifErrorString(err);
+  ASSERT_EQ(DGifSlurp(g->gif), GIF_OK) << path << ": " << GifErrorString(g->gif->Error);
+}
+
+/* Pixel (x, y) of frame i as RGBA, transparent ones 0. */
+static inline uint32_t gif_rgba(const GIF_S &g, int i, int x, int y) {
+  GraphicsControlBlock gcb;
+  DGifSavedExtensionToGCB(g.gif, i, &gcb);
+  const SavedImage &im = g.gif->SavedImages[i];
+  int c = im.RasterBits[(size_t)y * im.ImageDesc.Width + x];
+  if (c == gcb.TransparentColor) return 0;
+  const GifColorType &rgb = g.gif->SColorMap->Colors[c];
+  return (uint32_t)rgb.Red << 24 | rgb.Green << 16 | rgb.Blue << 8 | 255;
+}
+
+/* PNG RGBA with every transparent pixel as 0. */
+static inline uint32_t png_seen(const PNG_S &p, int x, int y) {
+  uint32_t c = p.at(x, y);
+  return (c & 255) == 0 ? 0 : c;
+}
+
+/* The names in a folder, sorted. */
+static inline std::vector<std::string> names_in(const std::string &dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  for (struct dirent *e; d && (e = readdir(d));)
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  if (d) closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/* Two directions of 2 x 2 pictures on a palette with a hair ramp at 1..32
+   and a cloth 1 ramp at 33..64; the frames draw only with hair (and the
+   clear index 0). Direction 1 shows an entry without a picture between
+   two that have one; `empty_dir` adds a third direction of no frames.
+   Entry 70 is a second pure green, drawn in the first picture. */
+static inline BAMW_S layered_fixture(int empty_dir) {
+  BAMW_S b = bamw_new();
+  for (int k = 0; k < 32; k++) {
+    int v = 8 * k + 7;
+    b.pal[1 + k][0] = (uint8_t)v, b.pal[1 + k][1] = 0, b.pal[1 + k][2] = 0;  /* dark reds */
+    b.pal[33 + k][0] = 0, b.pal[33 + k][1] = 0, b.pal[33 + k][2] = (uint8_t)v;  /* dark blues */
+  }
+  b.pal[70][0] = 0, b.pal[70][1] = 255, b.pal[70][2] = 0;
+  int a = bamw_add_entry(&b, 2, 2, 1, 1, BYTES{1, 70, 5, 9}, 1);
+  int c = bamw_add_entry(&b, 2, 2, 0, 0, BYTES{20, 30, 0, 2}, 0);
+  int none = bamw_add_entry(&b, 0, 0, 0, 0, BYTES{}, 1);
+  bamw_add_cycle(&b, {a, c});
+  bamw_add_cycle(&b, {c, none, a});
+  if (empty_dir) b.cycles.push_back({0, 0});
+  return b;
+}
+
+#endif
