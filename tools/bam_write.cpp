@@ -120,3 +120,19 @@ BYTES bamw_compress(const BYTES &bam, int64_t size_field) {
   bamw_put32(out, 8, size_field < 0 ? (int64_t)bam.size() : size_field);
   return out;
 }
+
+BYTES bamw_one_stream(int count) {
+  BAMW_S b = bamw_new();
+  BYTES stream;
+  for (int i = 0; i < 256; i++) {
+    stream.push_back(0);
+    stream.push_back(255);
+  }
+  b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, stream, -1});
+  for (int i = 1; i < count; i++) b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, BYTES{}, -1});
+  bamw_add_cycle(&b, {0, count - 1});
+  BAMW_LAYOUT_S l;
+  BYTES d = bamw_build(b, &l);
+  for (int i = 1; i < count; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
+  return d;
+}

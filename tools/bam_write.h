@@ -42,6 +42,11 @@ BAMW_S bamw_new(void);
    1072, lookup at 1080, 1094 bytes. */
 BAMW_S bamw_two_entries(void);
 
+/* `count` 256 x 256 entries that all point at one 512-byte run-length
+   stream (256 runs of 256 clear pixels); one cycle shows the
+   first and the last. */
+BYTES bamw_one_stream(int count);
+
 /* Run-length encode w * h indexes: runs of `clear` become marker + count. */
 BYTES bamw_encode_rle(const BYTES &pixels, int marker, int clear);
 

@@ -79,18 +79,7 @@ TEST(SharedPictures, SameDataSizeAndEncodingShareOneBitmap) {
 /* 65,535 entries of one 256 x 256 stream: one picture's worth of budget. */
 TEST(SharedPictures, ManyEntriesOfOneStreamCostOnePicture) {
   headless_allegro();
-  BAMW_S b = bamw_new();
-  BYTES stream;
-  for (int i = 0; i < 256; i++) {
-    stream.push_back(0);
-    stream.push_back(255);
-  }
-  b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, stream, -1});
-  for (int i = 1; i < 65535; i++) b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, BYTES{}, -1});
-  bamw_add_cycle(&b, {0, 65534});
-  BAMW_LAYOUT_S l;
-  BYTES d = bamw_build(b, &l);
-  for (int i = 1; i < 65535; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
+  BYTES d = bamw_one_stream(65535);
   bam_set_picture_budget(256 * 256 + 256 * 8);
   BAM_ANIMATION_S *bam = decode_bam(d.data(), (int32_t)d.size());
   bam_set_picture_budget(0);

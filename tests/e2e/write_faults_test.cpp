@@ -632,18 +632,7 @@ TEST(WriteFaultsRace, TwoViewersQuittingAtOnce) {
    picture: one bitmap, so the whole file loads in little memory. */
 TEST(WriteFaultsMemory, SharedStreamFileLoadsInUnder100MB) {
   if (!*test_display()) GTEST_SKIP() << "no X server";
-  BAMW_S b = bamw_new();
-  BYTES stream;
-  for (int i = 0; i < 256; i++) {
-    stream.push_back(0);
-    stream.push_back(255);
-  }
-  b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, stream, -1});
-  for (int i = 1; i < 65535; i++) b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, BYTES{}, -1});
-  bamw_add_cycle(&b, {0, 65534});
-  BAMW_LAYOUT_S l;
-  BYTES d = bamw_build(b, &l);
-  for (int i = 1; i < 65535; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
+  BYTES d = bamw_one_stream(65535);
   BYTES packed = bamw_compress(d);
   EXPECT_LT(packed.size(), 4000u);
   std::string place = new_place("SharedStream", "w", "shared.bam");

@@ -10,6 +10,7 @@
 #include "support/headless.h"
 #include "support/json.h"
 #include "support/process.h"
+#include "render_support.h"
 
 namespace {
 
@@ -32,30 +33,6 @@ void load_8bit(const std::string &path, Pcx *p) {
   set_color_conversion(COLORCONV_TOTAL);
   ASSERT_NE(p->bmp, nullptr) << path;
   ASSERT_EQ(bitmap_color_depth(p->bmp), 8) << path;
-}
-
-struct Png {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  int ok = 0;
-  uint32_t at(int x, int y) const {
-    const uint8_t *p = &rgba[4 * ((size_t)y * w + x)];
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
-  }
-};
-
-Png read_png(const std::string &path) {
-  Png out;
-  png_image img;
-  memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-  img.format = PNG_FORMAT_RGBA;
-  out.w = (int)img.width;
-  out.h = (int)img.height;
-  out.rgba.resize(PNG_IMAGE_SIZE(img));
-  out.ok = png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) != 0;
-  return out;
 }
 
 uint32_t rgba_of(const RGB &c, int alpha) {
@@ -125,7 +102,7 @@ TEST(Render, PngMatchesPcxPixelForPixel) {
   for (const char *name : {"sample_d000_f000", "sample_d003_f007", "sample_pivot"}) {
     Pcx pcx;
     load_8bit(dir + "/pcx/" + name + ".pcx", &pcx);
-    Png png = read_png(dir + "/png/" + name + ".png");
+    PNG_S png = read_png_rgba(dir + "/png/" + name + ".png");
     ASSERT_TRUE(png.ok) << name;
     ASSERT_EQ(png.w, pcx.bmp->w);
     ASSERT_EQ(png.h, pcx.bmp->h);
@@ -177,7 +154,7 @@ TEST(Render, SwatchesShowEveryGradientRow) {
   std::string dir = scratch_dir();
   RUN_RESULT_S r = render({SAMPLE, "--out", dir, "--swatches", "3", "--dir", "0", "--frame", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Png png = read_png(dir + "/sample_swatches_layer3.png");
+  PNG_S png = read_png_rgba(dir + "/sample_swatches_layer3.png");
   ASSERT_TRUE(png.ok);
   headless_allegro();
   BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
