@@ -57,8 +57,8 @@ int save_pcx_file(const char *out_name, const char *anim_path, BITMAP *bmp, cons
 /* Layers' active and row, dir, frame and show_pivot from the user file. */
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam);
 
-/* The 42-byte user file from the current choice. */
-void write_user_file(const char *anim_path, const CHOICE_S *c);
+/* The 42-byte user file from the current choice. 0 / -1. */
+int write_user_file(const char *anim_path, const CHOICE_S *c);
 
 /* Background and line indexes of the export canvas. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);

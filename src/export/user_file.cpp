@@ -44,9 +44,9 @@ void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *b
   if (!bam_frame_at(bam, c->dir, c->frame)) c->frame = 0;
 }
 
-void write_user_file(const char *anim_path, const CHOICE_S *c) {
+int write_user_file(const char *anim_path, const CHOICE_S *c) {
   std::string name = make_out_name(anim_path, "_user.bin");
-  if (out_name_is_animation(name.c_str(), anim_path)) return;
+  if (out_name_is_animation(name.c_str(), anim_path)) return -1;
   unsigned char d[USER_FILE_SIZE];
   for (int k = 1; k < LAYER_COUNT; k++) {
     int at = LAYER_FIELDS * (k - 1);
@@ -57,7 +57,7 @@ void write_user_file(const char *anim_path, const CHOICE_S *c) {
   put_le(d, VIEW_FIELDS + 4, 4, (uint32_t)c->frame);
   put_le(d, VIEW_FIELDS + 8, 4, (uint32_t)c->show_pivot);
   FILE *f = fopen(name.c_str(), "wb");
-  if (!f) return;
-  fwrite(d, 1, sizeof d, f);
-  fclose(f);
+  if (!f) return -1;
+  size_t written = fwrite(d, 1, sizeof d, f);
+  return fclose(f) == 0 && written == sizeof d ? 0 : -1;
 }
