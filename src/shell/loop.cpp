@@ -1,7 +1,8 @@
 /*
 ** loop.cpp -- the main loop: poll the keys, change the viewing state, have
 ** everything redrawn into the buffer, show it; until Esc. An iteration that
-** changed nothing the screen shows draws nothing and waits a little.
+** changed nothing the screen shows draws nothing and only waits for the
+** retrace.
 */
 #include <string.h>
 #include "export/export.h"
@@ -9,7 +10,17 @@
 #include "shell/glb.h"
 #include "shell/shell.h"
 
-enum { IDLE_POLL_MS = 5 };  /* the wait of an iteration with nothing to show */
+/* A retrace comes every 1/70 s. */
+enum { RETRACE_NAP_MS = 12 };
+
+/* Until the next retrace, as vsync waits for it, but asleep for most of the
+   time: the retrace still sets the pace, so that keys are seen when they
+   always were. */
+static void wait_retrace(void) {
+  int prev = retrace_count;
+  rest(RETRACE_NAP_MS);
+  while (retrace_count == prev) rest(1);
+}
 
 /* The keys that act on their press: down now, up in the last iteration. */
 enum { PRESS_SPACE, PRESS_PLUS, PRESS_MINUS, PRESS_N, PRESS_B, PRESS_C, PRESS_KEYS };
@@ -206,8 +217,7 @@ void main_loop(VIEW_S *v, const char *anim_path) {
       l.shown = now;
       l.drawn = -1;
     } else {
-      int wait = play_wait_ms(&v->play, play_clock_ms());
-      rest(wait >= 0 && wait < IDLE_POLL_MS ? wait : IDLE_POLL_MS);
+      wait_retrace();
     }
   }
 }
