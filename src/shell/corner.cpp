@@ -28,9 +28,13 @@ void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
   index_of(d, sizeof d, dir, dirs);
   index_of(f, sizeof f, v->choice.frame, frames);
   const char *state = v->play.playing ? "playing" : "paused";
-  snprintf(lines[0], STATUS_SIZE, "direction %s  frame %s  %s %i fps", d, f, state, v->play.fps);
-  if ((int)strlen(lines[0]) > chars)  /* long counts: closer together */
-    snprintf(lines[0], STATUS_SIZE, "direction %s frame %s %s %i fps", d, f, state, v->play.fps);
+  /* long counts: shorter words, then closer together */
+  static const char *const forms[] = {"direction %s  frame %s  %s %i fps",
+                                      "dir %s  frame %s  %s %i fps", "dir %s frame %s %s %i fps"};
+  for (const char *form : forms) {
+    snprintf(lines[0], STATUS_SIZE, form, d, f, state, v->play.fps);
+    if ((int)strlen(lines[0]) <= chars) break;
+  }
   const BAM_FRAME_S *fr = bam_frame_at(bam, dir, v->choice.frame);
   if (fr)
     snprintf(lines[1], STATUS_SIZE, "entry %i: %i x %i, centre %i,%i", fr->header, fr->w, fr->h,

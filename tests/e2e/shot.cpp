@@ -6,7 +6,8 @@
 #include "e2e/shot.h"
 #include "support/headless.h"
 
-void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIEWER_HOW_S &how) {
+void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIEWER_HOW_S &how,
+              const std::string &ends_on) {
   headless_allegro();
   VIEWER_S v;
   ASSERT_EQ(viewer_start_how(&v, how, {anim}), 0);
@@ -18,8 +19,9 @@ void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIE
   viewer_key("Escape");
   shot->status = viewer_wait(&v, &shot->out);
   ASSERT_EQ(shot->status, 0) << shot->out;
-  std::string base = anim.substr(0, anim.size() - 4);
-  if (!how.cwd.empty() && anim[0] != '/') base = how.cwd + "/" + base;
+  std::string last = ends_on.empty() ? anim : ends_on;
+  std::string base = last.substr(0, last.size() - 4);
+  if (!how.cwd.empty() && last[0] != '/') base = how.cwd + "/" + base;
   shot->bmp = load_pcx((base + "_screen.pcx").c_str(), NULL);
   ASSERT_NE(shot->bmp, nullptr);
   ASSERT_EQ(shot->bmp->w, 800);

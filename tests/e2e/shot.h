@@ -24,9 +24,10 @@ struct SHOT_S {
 /* A key name for viewer_key, or "sleep:MS" for a pause between keys. */
 typedef std::vector<std::string> KEYS;
 
-/* Start the viewer on anim as `how` says, press the keys, Esc, read back. */
+/* Start the viewer on anim as `how` says, press the keys, Esc, read back
+   what Esc wrote for the animation then shown (ends_on; "" for anim). */
 void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot,
-              const VIEWER_HOW_S &how = VIEWER_HOW_S());
+              const VIEWER_HOW_S &how = VIEWER_HOW_S(), const std::string &ends_on = "");
 
 /* 0xRRGGBB of a screenshot pixel. */
 int shot_rgb(BITMAP *bmp, int x, int y);

@@ -34,8 +34,9 @@ TEST(Corner, StatusSaysWhereTheViewIs) {
     {bam, 0, 2, -1, 60, 40, "direction 0/2  frame 2/3  playing 60 fps", "entry 2: 6 x 4, centre 3,1"},
     {bam, 1, 0, 0, 15, 40, "direction 1/2  frame -/0  paused 15 fps", "no frame entry"},
     {bare, 0, 0, 0, 15, 40, "direction -/0  frame -/0  paused 15 fps", "no frame entry"},
-    /* a narrower corner (a wide library) takes the closer form */
-    {bam, 0, 0, 0, 5, 30, "direction 0/2 frame 0/3 paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
+    /* a narrower corner (a wide library) takes the shorter forms */
+    {bam, 0, 0, 0, 5, 35, "dir 0/2  frame 0/3  paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
+    {bam, 0, 0, 0, 5, 30, "dir 0/2 frame 0/3 paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
   };
   for (const auto &c : cases) {
     VIEW_S v;
