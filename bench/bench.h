@@ -28,6 +28,12 @@ const BENCH_INPUTS_S *bench_inputs(void);
 /* The real creature's path, or "" when the corpus is not there. */
 std::string bench_corpus_path(void);
 
+/* The animation of three 8192 x 8192 frames the viewer's figures use. */
+BYTES bench_huge_animation(void);
+
+/* Keep a figure that is no time (the largest of the runs is kept). */
+void bench_keep(const char *name, double value);
+
 /* Write bytes to a file; 0 / -1. */
 int bench_write_file(const std::string &path, const BYTES &bytes);
 

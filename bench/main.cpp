@@ -17,6 +17,13 @@
    fastest repetition, the one least disturbed by the rest of the machine. */
 static std::map<std::string, double> times;
 
+/* Figures that are no times, by name: the largest of the runs. */
+static std::map<std::string, double> kept;
+
+void bench_keep(const char *name, double value) {
+  if (!kept.count(name) || kept[name] < value) kept[name] = value;
+}
+
 /* Google Benchmark's reporter interface: keeps the times, prints progress. */
 class Collector : public benchmark::BenchmarkReporter {
  public:
@@ -159,6 +166,8 @@ static void print_time_rows(void) {
      "blit of the 800 x 600 buffer", {"blit_buffer"}, 0},
     {"idle iteration's drawing, CHMB1G11", {"idle_iteration/corpus"},
      "blit of the 800 x 600 buffer", {"blit_buffer"}, 1},
+    {"viewer start-up to its first screen", {"startup/huge"}, "kav_render --info's work on it",
+     {"info/huge"}, 1.5},
     {"S export of the large animation", {"export_large"}, "fwrite of the same files and bytes",
      {"fwrite_large"}, 3},
     {"  its 401 save_pcx calls alone", {"save_pcx_large"}, "fwrite of the same files and bytes",
@@ -178,6 +187,20 @@ static void print_time_rows(void) {
     print_line(row.figure, human_time(fig), row.floor, flo > 0 ? human_time(flo) : "", ratio,
                target, verdict);
   }
+}
+
+/* Frames shown in a second of playback at 60 a second, against 60. */
+static void print_playback_row(void) {
+  const char *figure = "playback at 60 fps, 8192 x 8192 frames";
+  if (!kept.count("playback/huge")) {
+    print_line(figure, "not run", "frames the clock names", "60", -1, "", "");
+    return;
+  }
+  double shown = kept["playback/huge"];
+  char value[32];
+  snprintf(value, sizeof value, "%.0f /s", shown);
+  print_line(figure, value, "frames the clock names", "60 /s", shown / 60, ">= 0.95 x",
+             shown >= 0.95 * 60 ? "met" : "NOT MET");
 }
 
 static void print_memory_rows(void) {
@@ -205,6 +228,8 @@ int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "--peak") == 0) return peak_child(argv[2]);
   if (argc == 3 && strcmp(argv[1], "--write") == 0)  /* the large animation, for the viewer */
     return bench_write_file(argv[2], bench_inputs()->rle) == 0 ? 0 : 1;
+  if (argc == 3 && strcmp(argv[1], "--write-huge") == 0)  /* 8192 x 8192 frames */
+    return bench_write_file(argv[2], bench_huge_animation()) == 0 ? 0 : 1;
   /* fixed thresholds: every cold load gets fresh pages, whatever ran before */
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
@@ -220,6 +245,7 @@ int main(int argc, char **argv) {
   printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value",
          "ratio", "target", "");
   print_time_rows();
+  print_playback_row();
   print_memory_rows();
   benchmark::Shutdown();
   return 0;

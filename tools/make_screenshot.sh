@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png from the viewer's own exit screenshot (the sample
-# with a gradient chosen for every layer, on a private X server), and the
+# with a gradient chosen for every layer, the palette grid shown and the
+# export's count in the corner, on a private X server), and the
 # swatch grid docs/sample_swatches_layer3.png.
 #   tools/make_screenshot.sh   (after a build)
 set -euo pipefail
@@ -18,7 +19,10 @@ cd "$root"
 "$root/build/kav_colors" "$work/sample.bam" &
 viewer=$!
 sleep 2
-xdotool keydown Escape sleep 0.15 keyup Escape
+for k in c s Escape; do
+  xdotool keydown $k sleep 0.15 keyup $k
+  sleep 0.5
+done
 wait $viewer
 "$root/build/tools/pcx_to_png" "$work/sample_screen.pcx" "$root/docs/screenshot.png"
 echo "wrote docs/screenshot.png"

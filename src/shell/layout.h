@@ -16,4 +16,20 @@ enum {
   PREVIEW_FRAME_BOTTOM = 441             /* the strip's last row shows below it */
 };
 
+/* The bottom-left corner, black on the rest of the screen: where am I, the
+   messages, the palette grid and the help of the keys that live there. It
+   starts past the gradient column's "<" markers when the library is wider
+   than CORNER_LEFT leaves room for, and ends before the pivot cross. */
+enum {
+  CORNER_LEFT = 64, CORNER_RIGHT = 389, CORNER_TOP = 452, CORNER_BOTTOM = 599,
+  CORNER_MARKER_GAP = 25,                /* left edge at shades + this when wider */
+  CORNER_CHARS = 40,                     /* characters of a line at CORNER_LEFT */
+  CORNER_PITCH = 10,                     /* one text line to the next */
+  STATUS_Y = 452, STATUS_LINES = 2,      /* direction, frame, playback; the entry */
+  NOTE_Y = 472, NOTE_LINES = 2,          /* the last result's lines */
+  GRID_Y = 500, GRID_SIDE = 16,          /* palette: 16 x 16 entries ... */
+  GRID_CELL = 6,                         /* ... of 6 x 6, the last row and column a gap */
+  CORNER_HELP_DX = 106, CORNER_HELP_Y = 500  /* the keys' help, right of the grid */
+};
+
 #endif

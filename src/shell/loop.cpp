@@ -1,7 +1,10 @@
 /*
 ** loop.cpp -- the main loop: poll the keys, change the viewing state, have
-** everything redrawn into the buffer, show it; until Esc.
+** everything redrawn into the buffer, show it; until Esc. An iteration that
+** changed nothing the screen shows draws nothing and only waits for the
+** retrace.
 */
+#include <string.h>
 #include "export/export.h"
 #include "layers/panels.h"
 #include "shell/glb.h"
@@ -14,6 +17,34 @@ static volatile int close_asked = 0;
 static void close_button_pressed(void) { close_asked = -1; }
 
 void watch_close_button(void) { set_close_button_callback(close_button_pressed); }
+
+/* A retrace comes every 1/70 s. */
+enum { RETRACE_NAP_MS = 12 };
+
+/* Until the next retrace, as vsync waits for it, but asleep for most of the
+   time: the retrace still sets the pace, so that keys are seen when they
+   always were. */
+static void wait_retrace(void) {
+  int prev = retrace_count;
+  rest(RETRACE_NAP_MS);
+  while (retrace_count == prev) rest(1);
+}
+
+/* The keys that act on their press: down now, up in the last iteration. */
+enum { PRESS_SPACE, PRESS_PLUS, PRESS_MINUS, PRESS_N, PRESS_B, PRESS_C, PRESS_KEYS };
+
+struct SHOWN_S {       /* everything the screen shows depends on */
+  int dir, frame, show_pivot, cur_layer, playing, fps, show_palette, notes, file;
+  int active[LAYER_COUNT], row[LAYER_COUNT];
+};
+
+struct LOOP_S {
+  std::string path;    /* the animation shown, as given or as N and B found it */
+  int file;            /* counts the switches */
+  int was_down[PRESS_KEYS];
+  SHOWN_S shown;       /* as last drawn */
+  int drawn;           /* non-zero once the screen was */
+};
 
 /* A millisecond's sleep between polls: a held key costs no core. */
 static void wait_key_up(int code) {
@@ -65,19 +96,23 @@ static int navigate(VIEW_S *v) {
     if (cur->row < rows - 1) { cur->row++; return -1; }
   } else if (key[KEY_PGDN]) {
     rest(40);
+    v->play.playing = 0;
     c->frame = c->frame < frame_count(v) - 1 ? c->frame + 1 : 0;
   } else if (key[KEY_PGUP]) {
     rest(40);
+    v->play.playing = 0;
     int count = frame_count(v);
     c->frame = c->frame > 0 ? c->frame - 1 : (count > 0 ? count - 1 : 0);
   } else if (key[KEY_END]) {
     rest(200);
     c->dir = c->dir < dirs - 1 ? c->dir + 1 : 0;
     keep_frame_in_range(v);
+    play_anchor(&v->play, play_clock_ms(), c->frame);
   } else if (key[KEY_HOME]) {
     rest(200);
     c->dir = c->dir > 0 ? c->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
     keep_frame_in_range(v);
+    play_anchor(&v->play, play_clock_ms(), c->frame);
   } else if (key[KEY_P]) {
     wait_key_up(KEY_P);
     c->show_pivot = c->show_pivot ? 0 : -1;
@@ -85,9 +120,89 @@ static int navigate(VIEW_S *v) {
   return 0;
 }
 
+/* The images S writes: every frame with a picture, and the pivot image. */
+static int export_image_count(const BAM_ANIMATION_S *bam) {
+  int count = 1;
+  for (int d = 0, f = -1; export_next_frame(bam, &d, &f) == 0;)
+    if (bam_frame_bitmap(bam, bam_frame_at(bam, d, f))) count++;
+  return count;
+}
+
+/* S: the export, and its result on screen: the count, or what failed. */
+static void export_all(VIEW_S *v, const char *path) {
+  notes_clear(&v->notes);
+  int serial = v->notes.serial;
+  kav_pcx_save(path, glb.bam);
+  if (v->notes.serial == serial)
+    notes_printf(&v->notes, "%i images written", export_image_count(glb.bam));
+}
+
+static int press_key_down(int k) {
+  switch (k) {
+    case PRESS_SPACE: return key[KEY_SPACE];
+    case PRESS_PLUS: return key[KEY_EQUALS] || key[KEY_PLUS_PAD];
+    case PRESS_MINUS: return key[KEY_MINUS] || key[KEY_MINUS_PAD];
+    case PRESS_N: return key[KEY_N];
+    case PRESS_B: return key[KEY_B];
+    default: return key[KEY_C];
+  }
+}
+
+/* Space, +, -, N, B, C, each once per press, in that order; N beats B, and
+   a switch of file ends the keys of this iteration. */
+static void press_keys(VIEW_S *v, LOOP_S *l) {
+  int pressed[PRESS_KEYS];
+  for (int k = 0; k < PRESS_KEYS; k++) {
+    int down = press_key_down(k);
+    pressed[k] = down && !l->was_down[k];
+    l->was_down[k] = down;
+  }
+  int64_t now = play_clock_ms();
+  if (pressed[PRESS_SPACE]) play_toggle(&v->play, now, v->choice.frame);
+  if (pressed[PRESS_PLUS]) play_step_rate(&v->play, 1, now, v->choice.frame);
+  if (pressed[PRESS_MINUS]) play_step_rate(&v->play, -1, now, v->choice.frame);
+  if (pressed[PRESS_N] || pressed[PRESS_B]) {
+    if (switch_animation(v, &l->path, pressed[PRESS_N] ? 1 : -1) == 0) l->file++;
+    return;
+  }
+  if (pressed[PRESS_C]) v->show_palette = v->show_palette ? 0 : -1;
+}
+
+static void what_shows(const VIEW_S *v, const LOOP_S *l, SHOWN_S *s) {
+  memset(s, 0, sizeof(*s));
+  s->dir = v->choice.dir;
+  s->frame = v->choice.frame;
+  s->show_pivot = v->choice.show_pivot;
+  s->cur_layer = v->cur_layer;
+  s->playing = v->play.playing;
+  s->fps = v->play.fps;
+  s->show_palette = v->show_palette;
+  s->notes = v->notes.serial;
+  s->file = l->file;
+  for (int k = 0; k < LAYER_COUNT; k++) {
+    s->active[k] = v->choice.layers[k].active;
+    s->row[k] = v->choice.layers[k].row;
+  }
+}
+
+/* Layer list, recolouring, corner, frame view, snapshots on Esc, the copy.
+   -1 when an exit snapshot was not written. */
+static int draw_screen(VIEW_S *v, const char *path, FRAME_VIEW_S *fv) {
+  int saved = 0;
+  draw_layer_list(&v->panels, v->choice.layers, v->cmap_idx, glb.buffer, glb.pal32);
+  recolour_palette(glb.bam, v->choice.layers, v->pal_backup, glb.pal32);
+  draw_corner(v, glb.buffer, glb.bam, glb.pal32->w);
+  draw_frame_view(v, fv);
+  if (v->quit) saved = save_exit_snapshots(path, &v->choice, glb.buffer, glb.bam);
+  show_screen(v, fv);
+  return saved;
+}
+
 int main_loop(VIEW_S *v, const char *anim_path) {
   FRAME_VIEW_S fv = {NULL, 0, 0};
   int saved = 0;
+  LOOP_S l = LOOP_S();
+  l.path = anim_path;
   while (!v->quit) {
     if (key[KEY_ESC] || close_asked) {
       v->quit = -1;
@@ -96,19 +211,26 @@ int main_loop(VIEW_S *v, const char *anim_path) {
       int changed = navigate(v);
       if (key[KEY_S]) {
         wait_key_up(KEY_S);
-        kav_pcx_save(anim_path, glb.bam);
+        export_all(v, l.path.c_str());
       }
+      press_keys(v, &l);
       if (changed || v->redraw) {
         redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
                              glb.cmap_analyse, glb.cmap_prev);
         v->redraw = 0;
       }
+      /* the frame shown on Esc is the one saved: the clock stops there */
+      v->choice.frame = play_frame(&v->play, play_clock_ms(), v->choice.frame, frame_count(v));
     }
-    draw_layer_list(&v->panels, v->choice.layers, v->cmap_idx, glb.buffer, glb.pal32);
-    recolour_palette(glb.bam, v->choice.layers, v->pal_backup, glb.pal32);
-    draw_frame_view(v, &fv);
-    if (v->quit) saved = save_exit_snapshots(anim_path, &v->choice, glb.buffer, glb.bam);
-    show_screen(v, &fv);
+    SHOWN_S now;
+    what_shows(v, &l, &now);
+    if (v->quit || !l.drawn || memcmp(&now, &l.shown, sizeof now) != 0) {
+      saved = draw_screen(v, l.path.c_str(), &fv);
+      l.shown = now;
+      l.drawn = -1;
+    } else {
+      wait_retrace();
+    }
   }
   return saved;
 }

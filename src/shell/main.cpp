@@ -44,6 +44,33 @@ static int init_library(char *why, size_t why_size) {
   return 0;
 }
 
+static void print_help(void) {
+  static const char *const text =
+    "usage: kav_colors <file.bam> [-fullscreen]\n"
+    "       kav_colors --help | -h | --version\n"
+    "\n"
+    "Shows a BAM animation (plain or BAMC) at double size on an 800 x 600\n"
+    "screen and recolours its five colour layers live with gradients of the\n"
+    "library pal32.bmp and pal32idx.txt, found in $KAV_GRADIENTS when set,\n"
+    "else in the first of data/, <program>/../share/kav_colors, the source\n"
+    "tree's data/ and the installed data folder that holds a pal32.bmp.\n"
+    "\n"
+    "keys:\n"
+    "  Page Down / Page Up  next / previous frame (pause playback)\n"
+    "  End / Home           next / previous direction\n"
+    "  Up / Down            current layer\n"
+    "  Left / Right         current layer's gradient row\n"
+    "  F1 ... F5            layer on / off\n"
+    "  P                    pivot cross shown / hidden\n"
+    "  S                    every frame and the pivot image as PCX\n"
+    "  Space                play / pause the direction, looping\n"
+    "  + / -                faster / slower: 1 2 5 10 15 20 30 60 frames a second\n"
+    "  N / B                next / previous animation of the folder\n"
+    "  C                    palette grid shown / hidden\n"
+    "  Esc                  screenshot, frame, user file; quit\n";
+  fputs(text, stdout);
+}
+
 static void open_screen(VIEW_S *v, int argc, char **argv) {
   if (argc == 3 && strcasecmp(argv[2], "-fullscreen") == 0)
     v->gfx_card = GFX_AUTODETECT_FULLSCREEN;
@@ -91,6 +118,15 @@ int main(int argc, char **argv) {
     kav_msg("syntaxe : kav_colors <file.bam> [-fullscreen]\n");
     exit(0);
   }
+  /* these two are taken for themselves, not for a file of that name */
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    print_help();
+    exit(0);
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("kav_colors %s\n", KAV_VERSION);
+    exit(0);
+  }
   glb.bam_buf = read_file_in_mem(argv[1], &glb.bam_size);
   if (!glb.bam_buf) {
     kav_msg("can't read %s\n", argv[1]);
@@ -101,10 +137,7 @@ int main(int argc, char **argv) {
     kav_msg("can't decode the BAM\n");
     exit(1);
   }
-  memcpy(view.pal_backup, glb.bam->pal, sizeof(PALETTE));
-  classify_palette(glb.bam);
-  scan_layer_usage(glb.bam, view.choice.layers);
-  read_user_file(argv[1], &view.choice, glb.bam);
+  start_animation(&view, argv[1]);
 
   if (!system_up) {
     kav_msg("can't initialise the graphics library: %s\n", why);
@@ -119,14 +152,15 @@ int main(int argc, char **argv) {
     exit(1);
   }
   clear_bitmap(glb.buffer);
-  if (load_gradient_library("data/pal32.bmp", "data/pal32idx.txt", &glb.pal32,
-                            &view.cmap_idx, view.choice.layers) != 0)
+  std::string lib = find_gradient_dir(NULL, NULL);
+  if (load_gradient_library((lib + "/pal32.bmp").c_str(), (lib + "/pal32idx.txt").c_str(),
+                            &glb.pal32, &view.cmap_idx, view.choice.layers) != 0)
     exit(1);
-  draw_file_line(glb.buffer, argv[1], view.col_white);
-  draw_gradient_panels(&view.panels, view.choice.layers, glb.buffer, glb.pal32);
   create_work_bitmaps(&view);
-  draw_help_lines(glb.buffer, view.col_help);
+  draw_start_screen(&view, argv[1]);
 
+  /* from here every message shows in the corner too */
+  msg_set_sink(notes_sink, &view.notes);
   /* an exit write not made ends the run with 1; a failed S, already told, does not */
   int saved = main_loop(&view, argv[1]);
   free(view.cmap_idx);

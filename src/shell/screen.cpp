@@ -33,27 +33,55 @@ static void draw_cross(BITMAP *buffer, int colour) {
   vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, colour);
 }
 
-/* stretch_blit pays for every pixel it draws; the black rest of the box,
-   0 as clear_bitmap left it, costs only a fill. */
+/* The source columns [*from, *to) of a line of n pixels drawn doubled from
+   `at` whose pixels fall within [0, limit). */
+void doubled_span(int at, int n, int limit, int *from, int *to) {
+  int first = at >= 0 ? 0 : (-at) / 2;  /* columns at, at + 1 lie left of 0 */
+  int last = limit - at <= 0 ? 0 : (limit - at + 1) / 2;
+  *from = first < n ? first : n;
+  *to = last < n ? last : n;
+  if (*to < *from) *to = *from;
+}
+
+/* stretch_blit pays for every pixel it draws, and only the part of the box
+   that lands on the buffer is drawn; the black rest of the box, 0 as
+   clear_bitmap left it, costs only a fill. */
 void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y) {
   int fw = frame_w < box->w ? frame_w : box->w, fh = frame_h < box->h ? frame_h : box->h;
   if (fw < 0 || fh < 0) fw = fh = 0;
-  if (fw > 0 && fh > 0) stretch_blit(box, buffer, 0, 0, fw, fh, x, y, 2 * fw, 2 * fh);
+  int x0, x1, y0, y1;
+  doubled_span(x, fw, buffer->w, &x0, &x1);
+  doubled_span(y, fh, buffer->h, &y0, &y1);
+  if (x0 < x1 && y0 < y1)
+    stretch_blit(box, buffer, x0, y0, x1 - x0, y1 - y0, x + 2 * x0, y + 2 * y0, 2 * (x1 - x0),
+                 2 * (y1 - y0));
   if (fw < box->w) rectfill(buffer, x + 2 * fw, y, x + 2 * box->w - 1, y + 2 * box->h - 1, 0);
   if (fw > 0 && fh < box->h)
     rectfill(buffer, x, y + 2 * fh, x + 2 * fw - 1, y + 2 * box->h - 1, 0);
+}
+
+/* curr_bmp as clear_bitmap and draw_sprite would leave it, in the part of
+   it the doubled view at (x, y) shows on the buffer; the rest is not read. */
+static void fill_visible_box(BITMAP *box, BITMAP *frame_bmp, int x, int y) {
+  int x0, x1, y0, y1;
+  doubled_span(x, box->w, BUFFER_W, &x0, &x1);
+  doubled_span(y, box->h, BUFFER_H, &y0, &y1);
+  if (x0 >= x1 || y0 >= y1) return;
+  set_clip_rect(box, x0, y0, x1 - 1, y1 - 1);
+  clear_to_color(box, 0);
+  if (frame_bmp) draw_sprite(box, frame_bmp, 0, 0);
+  set_clip_rect(box, 0, 0, box->w - 1, box->h - 1);
 }
 
 void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
   const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->choice.dir, v->choice.frame);
   fv->frame_bmp = bam_frame_bitmap(glb.bam, fr);
   set_palette(glb.bam->pal);
-  clear_bitmap(glb.curr_bmp);
-  if (fv->frame_bmp) draw_sprite(glb.curr_bmp, fv->frame_bmp, 0, 0);
   /* a pair that names no frame (empty direction, no direction) shows the
      cross alone */
   fv->view_x = PIVOT_X + (fr ? 2 * fr->x_off : 0);
   fv->view_y = PIVOT_Y + (fr ? 2 * fr->y_off : 0);
+  fill_visible_box(glb.curr_bmp, fv->frame_bmp, fv->view_x, fv->view_y);
   if (!v->choice.show_pivot) draw_cross(glb.buffer, v->col_black);
   if (fr)
     draw_box_doubled(glb.buffer, glb.curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,

@@ -4,6 +4,9 @@
 #ifndef KAV_SHELL_H
 #define KAV_SHELL_H
 
+#include <stdint.h>
+#include <string>
+#include <vector>
 #include <allegro.h>
 #include "shell/view.h"
 
@@ -18,8 +21,13 @@ void draw_file_line(BITMAP *buffer, const char *path, int col_white);
 /* The ten lines of key help. */
 void draw_help_lines(BITMAP *buffer, int col_help);
 
+/* Source columns [*from, *to) of n pixels drawn doubled from `at` that
+   land within [0, limit). */
+void doubled_span(int at, int n, int limit, int *from, int *to);
+
 /* `box` at double size at (x, y) of the buffer, as one stretch_blit of it
-   would draw it, when all but its top-left frame_w x frame_h is colour 0. */
+   would draw it, when all but its top-left frame_w x frame_h is colour 0;
+   only the part of it that lands on the buffer is read. */
 void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y);
 
 /* Current frame at double size on the pivot, the cross, the two panels. */
@@ -37,5 +45,97 @@ int main_loop(VIEW_S *v, const char *anim_path);
 
 /* Have the window's close button act as Esc. */
 void watch_close_button(void);
+
+/* ---- the bottom-left corner (corner.cpp) */
+
+enum { STATUS_SIZE = 96 };
+
+/* Its left edge for a gradient library `shades` wide. */
+int corner_left(int shades);
+
+/* Where am I, in at most `chars` characters a line where it can: direction
+   and frame as index/count ("-/0" for none) with the playback state, then
+   the frame entry shown with its size and centre. */
+void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
+                  char lines[STATUS_LINES][STATUS_SIZE]);
+
+/* Top-left of palette entry `index`'s cell in the grid. */
+int grid_cell_x(int left, int index);
+int grid_cell_y(int index);
+
+/* The corner, whole: status, messages, palette grid (when shown), help. */
+void draw_corner(const VIEW_S *v, BITMAP *buffer, const BAM_ANIMATION_S *bam, int shades);
+
+/* ---- the message lines (notes.cpp) */
+
+/* No lines. */
+void notes_clear(NOTES_S *n);
+
+/* Each line of `text` at the bottom, older ones up; screen only. */
+void notes_add(NOTES_S *n, const char *text);
+void notes_printf(NOTES_S *n, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+/* Message sink (ctx: the NOTES_S): standard output as before, and the notes. */
+void notes_sink(const char *text, void *ctx);
+
+/* The last `chars` characters of text. */
+const char *text_tail(const char *text, int chars);
+
+/* ---- playback (play.cpp) */
+
+enum { PLAY_FPS_DEFAULT = 15 };
+
+/* Paused at 15 frames a second. */
+void play_init(PLAY_S *p);
+
+/* Milliseconds of a clock that only goes forward. */
+int64_t play_clock_ms(void);
+
+/* Count from `frame`, shown at now_ms. */
+void play_anchor(PLAY_S *p, int64_t now_ms, int frame);
+
+/* The frame to show at now_ms among count: `frame` itself when paused or
+   when there is none; else the anchor's plus the frames the clock passed,
+   wrapping. */
+int play_frame(const PLAY_S *p, int64_t now_ms, int frame, int count);
+
+/* Play or pause from `frame`, shown at now_ms. */
+void play_toggle(PLAY_S *p, int64_t now_ms, int frame);
+
+/* The next rate up (step 1) or down (-1), none past the ends; counted
+   from `frame`, shown at now_ms, so that it does not jump. The new rate. */
+int play_step_rate(PLAY_S *p, int step, int64_t now_ms, int frame);
+
+/* Milliseconds until the frame changes; -1 when paused. */
+int play_wait_ms(const PLAY_S *p, int64_t now_ms);
+
+/* ---- other animations of the folder (files.cpp) */
+
+/* The folder part of a path as given, its "/" included; "" for none. */
+std::string anim_folder(const char *path);
+
+/* The name after the folder. */
+std::string anim_name(const char *path);
+
+/* Names in `folder` ending in .bam or .bamc in any case, in byte order. */
+std::vector<std::string> list_animations(const std::string &folder);
+
+/* The names but `current` in the order N (step 1) or B (-1) tries them:
+   from the one after (before) `current` on, wrapping. */
+std::vector<std::string> switch_order(const std::vector<std::string> &names,
+                                      const std::string &current, int step);
+
+/* For the animation now in glb: palette copy, classification, the choice
+   from the usage scan and the user file. */
+void start_animation(VIEW_S *v, const char *path);
+
+/* The buffer as start-up draws it: cleared, file line, gradient column and
+   row strips, help; and the window's title. */
+void draw_start_screen(VIEW_S *v, const char *path);
+
+/* Write the current user file, then open the next (step 1) or previous
+   (-1) animation of the folder that loads; *path becomes its path. The
+   notes say what came of it. 0, or -1 when the current one stays. */
+int switch_animation(VIEW_S *v, std::string *path, int step);
 
 #endif

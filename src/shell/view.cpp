@@ -2,7 +2,7 @@
 ** view.cpp -- the viewing state's start values and drawing colours.
 */
 #include <string.h>
-#include "shell/view.h"
+#include "shell/shell.h"
 
 void init_view(VIEW_S *v) {
   memset(v, 0, sizeof(*v));
@@ -11,6 +11,7 @@ void init_view(VIEW_S *v) {
   v->cur_layer = 1;
   v->redraw = -1;
   v->gfx_card = GFX_AUTODETECT_WINDOWED;
+  play_init(&v->play);
 }
 
 void init_view_colours(VIEW_S *v) {

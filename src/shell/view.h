@@ -9,6 +9,23 @@
 #include <allegro.h>
 #include "layers/layers.h"
 #include "layers/panels.h"
+#include "msg/msg.h"
+#include "shell/layout.h"
+
+/* Playback: while `playing`, the frame shown is the one the clock names,
+   counted from `anchor_frame` shown at `anchor_ms` at `fps` frames a second. */
+struct PLAY_S {
+  int playing;           /* non-zero: the clock moves the frame */
+  int fps;               /* one of 1, 2, 5, 10, 15, 20, 30, 60 */
+  int64_t anchor_ms;     /* when anchor_frame was the frame shown */
+  int anchor_frame;
+};
+
+/* The message lines of the corner: the last result, newest line last. */
+struct NOTES_S {
+  char line[NOTE_LINES][MSG_LAST_SIZE];
+  int serial;            /* changes with every line, so a change shows */
+};
 
 struct VIEW_S {
   CHOICE_S choice;       /* layers, dir, frame, show_pivot: what the user file keeps */
@@ -20,6 +37,9 @@ struct VIEW_S {
   PALETTE pal_backup;    /* the animation's own colours */
   int *cmap_idx;         /* number shown for each gradient row */
   int col_help, col_white, col_black;  /* the shell's own drawing colours */
+  PLAY_S play;           /* Space, + and - */
+  int show_palette;      /* C: the palette grid shows */
+  NOTES_S notes;         /* what S, N, B and failed writes said last */
 };
 
 /* Initial state: dir 0, frame 0, layer 1, cross shown, panels to draw. */

@@ -134,7 +134,8 @@ void check_export(const std::string &source, const std::vector<RAMP_S> &ramps) {
   ASSERT_NE(again, nullptr);
   int differ = 0;
   for (int y = 0; y < 600; y++)
-    for (int x = 0; x < 800; x++) differ += getpixel(shot, x, y) != getpixel(again, x, y);
+    for (int x = 0; x < 800; x++)
+      if (!in_corner(x, y)) differ += getpixel(shot, x, y) != getpixel(again, x, y);
   EXPECT_EQ(differ, 0);
   EXPECT_EQ(read_bytes(base + "_user.bin"), user);
   destroy_bitmap(again);

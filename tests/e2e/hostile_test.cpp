@@ -358,8 +358,10 @@ const HOSTILE_S rows[] = {
      s.how.cwd = library_dir(r, shipped("pal32.bmp"), garbage(5000, 1234567u));
      return s; }},
   {"NoLibrary", 1, [](const ROW_DIR_S &r) {
+     /* told to look in a data/ that is not there, it looks nowhere else */
      SETUP_S s = with_file(r, base_bytes(), "can't load data/pal32.bmp\n");
      s.how.cwd = r.dir;
+     s.how.env = {"KAV_GRADIENTS=data"};
      return s; }},
   {"UserFileOfOneByte", 0, [](const ROW_DIR_S &r) {
      write_bytes(r.dir + "/walk_user.bin", BYTES{0xff});

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include "e2e/viewer.h"
+#include "shell/layout.h"
 #include "support/headless.h"
 
 static pid_t xvfb_pid = 0;
@@ -97,6 +98,7 @@ int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std
     dup2(fd, 1);
     dup2(fd, 2);
     if (how.with_display) setenv("DISPLAY", disp.c_str(), 1); else unsetenv("DISPLAY");
+    for (const std::string &e : how.env) putenv((char *)e.c_str());
     if (how.as_nobody) become_nobody();
     std::vector<char *> argv;
     for (const std::string &w : how.wrapper) argv.push_back((char *)w.c_str());
@@ -178,4 +180,8 @@ int viewer_run(const std::vector<std::string> &args, std::string *out, int with_
   VIEWER_S v;
   if (viewer_start(&v, args, with_display) != 0) return -3000;
   return viewer_wait(&v, out);
+}
+
+int in_corner(int x, int y) {
+  return x >= CORNER_LEFT && x <= CORNER_RIGHT && y >= CORNER_TOP && y <= CORNER_BOTTOM;
 }

@@ -23,6 +23,7 @@ struct VIEWER_HOW_S {
   std::string display;               /* DISPLAY instead of the private server's */
   int as_nobody = 0;                 /* when root, run as nobody, so file modes count */
   std::string program;               /* the viewer to start; "" for the one built */
+  std::vector<std::string> env;      /* NAME=VALUE set in its environment */
 };
 
 /* The X server's display name (":n"), started on first use; "" if none. */
@@ -48,6 +49,10 @@ void viewer_hold(const char *keysym, int hold_ms);
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout
    (the viewer is then killed). *out gets what it printed. */
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms = 20000);
+
+/* Non-zero for a pixel of the bottom-left corner (with the shipped library),
+   whose contents follow the keys pressed and what came of them. */
+int in_corner(int x, int y);
 
 /* Start, wait for the end, no keys. */
 int viewer_run(const std::vector<std::string> &args, std::string *out, int with_display = 1);

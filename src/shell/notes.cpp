@@ -1,0 +1,51 @@
+/*
+** notes.cpp -- the corner's message lines: every line the subsystems print
+** (still on standard output, as before) and the viewer's own results, which
+** go to the screen only.
+*/
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include "shell/shell.h"
+
+void notes_clear(NOTES_S *n) {
+  for (int i = 0; i < NOTE_LINES; i++) n->line[i][0] = 0;
+  n->serial++;
+}
+
+/* One line at the bottom, the others up one. */
+static void push_line(NOTES_S *n, const char *text, size_t len) {
+  for (int i = 0; i + 1 < NOTE_LINES; i++) memcpy(n->line[i], n->line[i + 1], MSG_LAST_SIZE);
+  if (len > MSG_LAST_SIZE - 1) len = MSG_LAST_SIZE - 1;
+  memcpy(n->line[NOTE_LINES - 1], text, len);
+  n->line[NOTE_LINES - 1][len] = 0;
+  n->serial++;
+}
+
+void notes_add(NOTES_S *n, const char *text) {
+  while (*text) {
+    const char *nl = strchr(text, '\n');
+    size_t len = nl ? (size_t)(nl - text) : strlen(text);
+    if (len > 0) push_line(n, text, len);
+    text += len + (nl ? 1 : 0);
+  }
+}
+
+void notes_printf(NOTES_S *n, const char *fmt, ...) {
+  char text[MSG_LAST_SIZE];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  notes_add(n, text);
+}
+
+void notes_sink(const char *text, void *ctx) {
+  fputs(text, stdout);
+  notes_add((NOTES_S *)ctx, text);
+}
+
+const char *text_tail(const char *text, int chars) {
+  int len = (int)strlen(text);
+  return len > chars && chars >= 0 ? text + (len - chars) : text;
+}

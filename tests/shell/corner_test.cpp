@@ -1,0 +1,115 @@
+/*
+** The corner's words and the folder walk of N and B: where am I for every
+** kind of position, and the order in which other animations are tried.
+*/
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include "bam_write.h"
+#include "shell/shell.h"
+#include "support/headless.h"
+
+namespace {
+
+/* Direction 0: three 6 x 4 entries centred at (3, 3 - f); direction 1 empty. */
+BAM_ANIMATION_S *two_directions(int with_cycles) {
+  BAMW_S b = bamw_new();
+  std::vector<int> cycle;
+  for (int f = 0; f < 3; f++) cycle.push_back(bamw_add_entry(&b, 6, 4, 3, 3 - f, BYTES(24, 9), 1));
+  if (with_cycles) {
+    bamw_add_cycle(&b, cycle);
+    bamw_add_cycle(&b, {});
+  }
+  BYTES bytes = bamw_build(b);
+  return decode_bam(bytes.data(), (int32_t)bytes.size());
+}
+
+TEST(Corner, StatusSaysWhereTheViewIs) {
+  headless_allegro();
+  BAM_ANIMATION_S *bam = two_directions(1), *bare = two_directions(0);
+  ASSERT_NE(bam, nullptr);
+  ASSERT_NE(bare, nullptr);
+  const struct { BAM_ANIMATION_S *bam; int dir, frame, playing, fps, chars; const char *l1, *l2; }
+  cases[] = {
+    {bam, 0, 1, 0, 15, 40, "direction 0/2  frame 1/3  paused 15 fps", "entry 1: 6 x 4, centre 3,2"},
+    {bam, 0, 2, -1, 60, 40, "direction 0/2  frame 2/3  playing 60 fps", "entry 2: 6 x 4, centre 3,1"},
+    {bam, 1, 0, 0, 15, 40, "direction 1/2  frame -/0  paused 15 fps", "no frame entry"},
+    {bare, 0, 0, 0, 15, 40, "direction -/0  frame -/0  paused 15 fps", "no frame entry"},
+    /* a narrower corner (a wide library) takes the shorter forms */
+    {bam, 0, 0, 0, 5, 35, "dir 0/2  frame 0/3  paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
+    {bam, 0, 0, 0, 5, 30, "dir 0/2 frame 0/3 paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
+  };
+  for (const auto &c : cases) {
+    VIEW_S v;
+    init_view(&v);
+    v.choice.dir = c.dir;
+    v.choice.frame = c.frame;
+    v.play.playing = c.playing;
+    v.play.fps = c.fps;
+    char lines[STATUS_LINES][STATUS_SIZE];
+    status_lines(&v, c.bam, c.chars, lines);
+    EXPECT_STREQ(lines[0], c.l1);
+    EXPECT_STREQ(lines[1], c.l2);
+  }
+  free_bam(bam);
+  free_bam(bare);
+}
+
+TEST(Corner, LeftEdgeClearsAWideLibrarysMarkers) {
+  /* "<" stands at shades + 17 and is 8 wide */
+  EXPECT_EQ(corner_left(32), 64);
+  EXPECT_EQ(corner_left(39), 64);
+  EXPECT_EQ(corner_left(40), 65);
+  EXPECT_EQ(corner_left(200), 225);
+}
+
+TEST(Notes, LinesScrollAndKeepTheirEnd) {
+  NOTES_S n = NOTES_S();
+  notes_add(&n, "one\ntwo\n\nthree\n");
+  EXPECT_STREQ(n.line[0], "two");
+  EXPECT_STREQ(n.line[1], "three");
+  int serial = n.serial;
+  notes_clear(&n);
+  EXPECT_STREQ(n.line[1], "");
+  EXPECT_NE(n.serial, serial);
+  EXPECT_STREQ(text_tail("read_file_in_mem() : can't open a.bam", 12), "t open a.bam");
+  EXPECT_STREQ(text_tail("short", 40), "short");
+}
+
+TEST(Files, AnimationsOfTheFolderInByteOrder) {
+  std::string dir = scratch_dir();
+  for (const char *name : {"b.BAM", "a.bam", "c.bamc", "Z.Bamc", "x.txt", "bam", "a.bam.txt", ".bam"})
+    write_bytes(dir + "/" + name, BYTES{1});
+  mkdir((dir + "/d.bam").c_str(), 0755);
+  std::vector<std::string> want = {"Z.Bamc", "a.bam", "b.BAM", "c.bamc"};
+  EXPECT_EQ(list_animations(dir + "/"), want);
+}
+
+TEST(Files, OrderOfTriesWrapsAndLeavesTheCurrentOut) {
+  const std::vector<std::string> names = {"a.bam", "b.bam", "c.bam"};
+  const struct { const char *current; int step; std::vector<std::string> order; } cases[] = {
+    {"b.bam", 1, {"c.bam", "a.bam"}},
+    {"b.bam", -1, {"a.bam", "c.bam"}},
+    {"c.bam", 1, {"a.bam", "b.bam"}},
+    {"a.bam", -1, {"c.bam", "b.bam"}},
+    {"bb.bam", 1, {"c.bam", "a.bam", "b.bam"}},  /* a name the walk does not list */
+    {"bb.bam", -1, {"b.bam", "a.bam", "c.bam"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(switch_order(names, c.current, c.step), c.order) << c.current << " " << c.step;
+  EXPECT_TRUE(switch_order({"a.bam"}, "a.bam", 1).empty());
+}
+
+TEST(Files, FolderAsGivenAndName) {
+  const struct { const char *path, *folder, *name; } cases[] = {
+    {"walk.bam", "", "walk.bam"},
+    {"anims/walk.bam", "anims/", "walk.bam"},
+    {"/a/b/walk.bam", "/a/b/", "walk.bam"},
+    {"./walk.bam", "./", "walk.bam"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(anim_folder(c.path), c.folder);
+    EXPECT_EQ(anim_name(c.path), c.name);
+  }
+}
+
+}  // namespace

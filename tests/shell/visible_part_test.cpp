@@ -1,0 +1,107 @@
+/*
+** The frame view draws only what lands on the buffer: for frames and boxes
+** far larger than the screen, and views across every edge, the buffer gets
+** what clearing the whole box, drawing the frame into it and stretching all
+** of it would give.
+*/
+#include <string.h>
+#include <gtest/gtest.h>
+#include "bam_write.h"
+#include "shell/glb.h"
+#include "shell/layout.h"
+#include "shell/shell.h"
+#include "support/headless.h"
+
+namespace {
+
+/* One direction; entry f is w x h with centre (cx, cy), a pattern with
+   clear pixels in it. */
+struct Entry { int w, h, cx, cy; };
+
+BAM_ANIMATION_S *animation(const std::vector<Entry> &entries) {
+  BAMW_S b = bamw_new();
+  std::vector<int> cycle;
+  for (const Entry &e : entries) {
+    BYTES px((size_t)e.w * e.h);
+    for (int y = 0; y < e.h; y++)
+      for (int x = 0; x < e.w; x++) px[(size_t)y * e.w + x] = (uint8_t)((x * 7 + y * 3) % 11 ? 1 + (x + y) % 250 : 0);
+    cycle.push_back(bamw_add_entry(&b, e.w, e.h, e.cx, e.cy, px, 0));
+  }
+  bamw_add_cycle(&b, cycle);
+  BYTES bytes = bamw_build(b);
+  return decode_bam(bytes.data(), (int32_t)bytes.size());
+}
+
+/* The frame view of the whole box, step by step as the screen was first drawn. */
+void whole_box_view(const VIEW_S *v, BITMAP *buffer) {
+  const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->choice.dir, v->choice.frame);
+  BITMAP *pic = bam_frame_bitmap(glb.bam, fr);
+  set_palette(glb.bam->pal);
+  clear_bitmap(glb.curr_bmp);
+  if (pic) draw_sprite(glb.curr_bmp, pic, 0, 0);
+  int x = PIVOT_X + 2 * fr->x_off, y = PIVOT_Y + 2 * fr->y_off;
+  stretch_blit(glb.curr_bmp, buffer, 0, 0, glb.curr_bmp->w, glb.curr_bmp->h, x, y,
+               2 * glb.curr_bmp->w, 2 * glb.curr_bmp->h);
+  hline(buffer, CROSS_LEFT, PIVOT_Y, CROSS_RIGHT, v->col_white);
+  vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, v->col_white);
+  blit(glb.cmap_analyse, buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
+  rect(buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
+       v->col_white);
+  blit(glb.cmap_prev, buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, PREVIEW_H);
+  rect(buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
+       v->col_white);
+}
+
+TEST(VisiblePart, LargeFramesAcrossTheEdgesAsTheWholeBoxDrawn) {
+  headless_allegro();
+  /* views reaching past each edge, covering the whole buffer, and wholly
+     outside it to the left and above */
+  glb.bam = animation({{1000, 700, 500, 350}, {300, 200, 0, 0}, {50, 40, 400, 300},
+                       {900, 20, 0, 600}, {20, 900, 700, 0}, {1, 1, 0, 0}});
+  ASSERT_NE(glb.bam, nullptr);
+  VIEW_S v;
+  init_view(&v);
+  init_view_colours(&v);
+  const BAM_ANIM_S *a = glb.bam->anim;
+  glb.curr_bmp = create_bitmap(a->w, a->h);
+  glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
+  glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
+  clear_to_color(glb.cmap_analyse, makecol(1, 2, 3));
+  clear_to_color(glb.cmap_prev, makecol(4, 5, 6));
+  glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
+  BITMAP *want = create_bitmap(BUFFER_W, BUFFER_H);
+  for (int f = 0; f < a->dirs[0].frame_count; f++) {
+    v.choice.frame = f;
+    clear_to_color(glb.buffer, makecol(9, 200, 9));
+    clear_to_color(want, makecol(9, 200, 9));
+    /* leftovers of another frame in the box must not show */
+    clear_to_color(glb.curr_bmp, makecol(200, 9, 9));
+    FRAME_VIEW_S fv;
+    draw_frame_view(&v, &fv);
+    whole_box_view(&v, want);
+    int differ = 0;
+    for (int y = 0; y < BUFFER_H; y++)
+      differ += memcmp(want->line[y], glb.buffer->line[y], BUFFER_W * 4) != 0;
+    EXPECT_EQ(differ, 0) << "frame " << f << ": rows that differ";
+  }
+  destroy_bitmap(want);
+  BITMAP *bitmaps[] = {glb.buffer, glb.curr_bmp, glb.cmap_analyse, glb.cmap_prev};
+  for (BITMAP *b : bitmaps) destroy_bitmap(b);
+  free_bam(glb.bam);
+  memset(&glb, 0, sizeof(glb));
+}
+
+TEST(VisiblePart, SpanOfADoubledLine) {
+  const struct { int at, n, limit, from, to; } cases[] = {
+    {0, 10, 800, 0, 10}, {790, 10, 800, 0, 5}, {789, 10, 800, 0, 6}, {-4, 10, 800, 2, 10},
+    {-5, 10, 800, 2, 10}, {-20, 10, 800, 10, 10}, {800, 10, 800, 0, 0}, {-1000, 5000, 800, 500, 900},
+  };
+  for (const auto &c : cases) {
+    int from, to;
+    doubled_span(c.at, c.n, c.limit, &from, &to);
+    EXPECT_EQ(from, c.from) << c.at << " " << c.n;
+    EXPECT_EQ(to, c.to) << c.at << " " << c.n;
+  }
+}
+
+}  // namespace
