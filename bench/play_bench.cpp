@@ -136,7 +136,7 @@ static void render_info_run(benchmark::State &state) {
     fflush(stdout);
     int saved = dup(1);
     dup2(fileno(null_out), 1);
-    render_info(bam, size, c.layers, 0);
+    render_info(path, bam, size, c.layers, 0);
     fflush(stdout);
     dup2(saved, 1);
     close(saved);
