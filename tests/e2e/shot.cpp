@@ -41,6 +41,7 @@ int shows_text(BITMAP *bmp, int x, int y, const std::string &text, int rgb) {
   int same = -1;
   for (int j = 0; j < 8 && same; j++)
     for (int i = 0; i < w && same; i++) {
+      if (x + i < 0 || x + i >= bmp->w) continue;  /* a long line runs off the screen */
       int c = getpixel(want, i, j);
       if (shot_rgb(bmp, x + i, y + j) != ((getr32(c) << 16) | (getg32(c) << 8) | getb32(c)))
         same = 0;
