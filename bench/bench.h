@@ -34,6 +34,12 @@ BYTES bench_huge_animation(void);
 /* Keep a figure that is no time (the largest of the runs is kept). */
 void bench_keep(const char *name, double value);
 
+/* One row of a figure table: the figure, its value, its floor and the
+   floor's value, their ratio (-1: none), the target and the verdict. */
+void bench_print_line(const char *figure, const std::string &value, const char *floor,
+                      const std::string &floor_value, double ratio, const std::string &target,
+                      const char *verdict);
+
 /* Write bytes to a file; 0 / -1. */
 int bench_write_file(const std::string &path, const BYTES &bytes);
 

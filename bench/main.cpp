@@ -127,15 +127,6 @@ struct ROW_S {
   double target;  /* ratio not to exceed; 0: none */
 };
 
-static void print_line(const char *figure, const std::string &value, const char *floor,
-                       const std::string &floor_value, double ratio, const std::string &target,
-                       const char *verdict) {
-  char r[16] = "-";
-  if (ratio >= 0) snprintf(r, sizeof r, "%.2f", ratio);
-  printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", figure, value.c_str(), floor,
-         floor_value.c_str(), r, target.c_str(), verdict);
-}
-
 static void print_time_rows(void) {
   static char copy_large[64], copy_corpus[64];
   snprintf(copy_large, sizeof copy_large, "memcpy of the %lld picture bytes",
@@ -177,14 +168,14 @@ static void print_time_rows(void) {
     double fig = sum_of(row.figure_runs);
     double flo = row.floor_runs.empty() ? -1 : sum_of(row.floor_runs);
     if (fig < 0) {
-      print_line(row.figure, "not run", row.floor, "", -1, "", "");
+      bench_print_line(row.figure, "not run", row.floor, "", -1, "", "");
       continue;
     }
     double ratio = flo > 0 ? fig / flo : -1;
     char target[16] = "";
     if (row.target > 0) snprintf(target, sizeof target, "<= %.1f x", row.target);
     const char *verdict = row.target <= 0 || ratio < 0 ? "" : ratio <= row.target ? "met" : "NOT MET";
-    print_line(row.figure, human_time(fig), row.floor, flo > 0 ? human_time(flo) : "", ratio,
+    bench_print_line(row.figure, human_time(fig), row.floor, flo > 0 ? human_time(flo) : "", ratio,
                target, verdict);
   }
 }
@@ -193,13 +184,13 @@ static void print_time_rows(void) {
 static void print_playback_row(void) {
   const char *figure = "playback at 60 fps, 8192 x 8192 frames";
   if (!kept.count("playback/huge")) {
-    print_line(figure, "not run", "frames the clock names", "60", -1, "", "");
+    bench_print_line(figure, "not run", "frames the clock names", "60", -1, "", "");
     return;
   }
   double shown = kept["playback/huge"];
   char value[32];
   snprintf(value, sizeof value, "%.0f /s", shown);
-  print_line(figure, value, "frames the clock names", "60 /s", shown / 60, ">= 0.95 x",
+  bench_print_line(figure, value, "frames the clock names", "60 /s", shown / 60, ">= 0.95 x",
              shown >= 0.95 * 60 ? "met" : "NOT MET");
 }
 
@@ -215,11 +206,11 @@ static void print_memory_rows(void) {
   for (const auto &row : rows) {
     double peak = load_peak(*row.bytes, row.file);
     if (peak < 0) {
-      print_line(row.figure, "not run", "bytes its pictures need", human_bytes(pictures), -1, "", "");
+      bench_print_line(row.figure, "not run", "bytes its pictures need", human_bytes(pictures), -1, "", "");
       continue;
     }
     int met = peak <= 1.2 * pictures + 32.0 * 1024 * 1024;
-    print_line(row.figure, human_bytes(peak), "bytes its pictures need", human_bytes(pictures),
+    bench_print_line(row.figure, human_bytes(peak), "bytes its pictures need", human_bytes(pictures),
                peak / pictures, "<= 1.2 x+32MiB", met ? "met" : "NOT MET");
   }
 }

@@ -213,15 +213,6 @@ static int cores(void) {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-static void print_line(const char *figure, const std::string &value, const char *floor,
-                       const std::string &floor_value, double ratio, const std::string &target,
-                       const char *verdict) {
-  char r[16] = "-";
-  if (ratio >= 0) snprintf(r, sizeof r, "%.2f", ratio);
-  printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", figure, value.c_str(), floor,
-         floor_value.c_str(), r, target.c_str(), verdict);
-}
-
 static std::string ms(double ns) {
   char s[32];
   snprintf(s, sizeof s, "%.2f ms", ns / 1e6);
@@ -238,13 +229,13 @@ static void print_output_rows(void) {
   };
   for (const auto &row : rows) {
     if (!times.count(row.run) || !times.count(row.floor_run)) {
-      print_line(row.figure, "not run", row.floor, "", -1, "", "");
+      bench_print_line(row.figure, "not run", row.floor, "", -1, "", "");
       continue;
     }
     double ratio = times[row.run] / times[row.floor_run];
     char target[16];
     snprintf(target, sizeof target, "<= %.1f x", row.target);
-    print_line(row.figure, ms(times[row.run]), row.floor, ms(times[row.floor_run]), ratio, target,
+    bench_print_line(row.figure, ms(times[row.run]), row.floor, ms(times[row.floor_run]), ratio, target,
                ratio <= row.target ? "met" : "NOT MET");
   }
 }
@@ -271,7 +262,7 @@ static void print_jobs_rows(const char *program) {
     snprintf(figure, sizeof figure, "200 animations, --jobs %d", jobs);
     snprintf(value, sizeof value, "%.2f s", best);
     if (jobs == 1 || best < 0 || one < 0) {
-      print_line(figure, best < 0 ? "failed" : value, "(the speed-ups' base)", "", -1, "", "");
+      bench_print_line(figure, best < 0 ? "failed" : value, "(the speed-ups' base)", "", -1, "", "");
       continue;
     }
     int ideal = jobs < cores() ? jobs : cores();
@@ -280,7 +271,7 @@ static void print_jobs_rows(const char *program) {
     snprintf(floor_value, sizeof floor_value, "%.2f s", one / ideal);
     snprintf(target, sizeof target, ">= 0.8 x");
     snprintf(value, sizeof value, "%.2f s", best);
-    print_line(figure, value, floor, floor_value, share, target, share >= 0.8 ? "met" : "NOT MET");
+    bench_print_line(figure, value, floor, floor_value, share, target, share >= 0.8 ? "met" : "NOT MET");
     fprintf(stderr, "  --jobs %d: speed-up %.2f of an ideal %d\n", jobs, speedup, ideal);
   }
 }
