@@ -126,8 +126,8 @@ const BENCH_INPUTS_S *bench_inputs(void) {
 }
 
 void bench_print_line(const char *figure, const std::string &value, const char *floor,
-                             const std::string &floor_value, double ratio, const std::string &target,
-                             const char *verdict) {
+                      const std::string &floor_value, double ratio, const std::string &target,
+                      const char *verdict) {
   char r[16] = "-";
   if (ratio >= 0) snprintf(r, sizeof r, "%.2f", ratio);
   printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", figure, value.c_str(), floor,
