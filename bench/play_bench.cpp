@@ -133,13 +133,7 @@ static void render_info_run(benchmark::State &state) {
     CHOICE_S c;
     init_choice(&c);
     scan_layer_usage(bam, c.layers);
-    fflush(stdout);
-    int saved = dup(1);
-    dup2(fileno(null_out), 1);
-    render_info(path, bam, size, c.layers, 0);
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
+    render_info(null_out, path, bam, size, c.layers, 0);
     free_bam(bam);
     free(buf);
   }

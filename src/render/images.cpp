@@ -103,8 +103,12 @@ BITMAP *render_scaled(BITMAP *bmp, int k) {
   return big;
 }
 
+static int progress_tty = -1;  /* -1: not looked at yet */
+
+void render_progress_off(void) { progress_tty = 0; }
+
 void render_progress(int done, int total) {
-  static int tty = -1;
+  int &tty = progress_tty;
   if (tty < 0) tty = isatty(2);
   if (!tty || total <= 8) return;
   fprintf(stderr, "\rkav_render: %d / %d images", done, total);

@@ -6,6 +6,8 @@
 #include <string>
 #include "render/render.h"
 
+static FILE *info_out;  /* where the report being made goes */
+
 /* Runs of consecutive palette entries carrying tag t. */
 static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
   std::string out;
@@ -42,89 +44,90 @@ std::string render_layer_name(const LAYER_S *layer) {
 }
 
 static void print_box(const char *open, int x_min, int y_min, int w, int h, int json) {
-  if (json) printf("%s{\"x_min\": %d, \"y_min\": %d, \"width\": %d, \"height\": %d}", open, x_min, y_min, w, h);
-  else printf("%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
+  if (json) fprintf(info_out, "%s{\"x_min\": %d, \"y_min\": %d, \"width\": %d, \"height\": %d}", open, x_min, y_min, w, h);
+  else fprintf(info_out, "%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
 }
 
 static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
-  printf("frame entries: %d\n", a->bmp_count);
+  fprintf(info_out, "frame entries: %d\n", a->bmp_count);
   for (int i = 0; i < a->bmp_count; i++) {
     const BAM_ENTRY_S &e = a->entries[i];
-    printf("  %d: %d x %d, centre (%d, %d), %s at %ld%s\n", i, e.w, e.h, e.cx, e.cy,
+    fprintf(info_out, "  %d: %d x %d, centre (%d, %d), %s at %ld%s\n", i, e.w, e.h, e.cx, e.cy,
            e.raw ? "raw" : "run-length", (long)e.offset, a->bmp[i] ? "" : ", no picture");
   }
-  printf("directions: %d\n", a->dir_count);
+  fprintf(info_out, "directions: %d\n", a->dir_count);
   for (int d = 0; d < a->dir_count; d++) {
     const BAM_DIR_S *dir = &a->dirs[d];
-    printf("  %d: %d frames, box", d, dir->frame_count);
+    fprintf(info_out, "  %d: %d frames, box", d, dir->frame_count);
     print_box(" ", dir->x_min, dir->y_min, dir->w, dir->h, 0);
-    printf(", entries");
-    for (int f = 0; f < dir->frame_count; f++) printf(" %d", dir->frames[f].header);
-    printf("\n");
+    fprintf(info_out, ", entries");
+    for (int f = 0; f < dir->frame_count; f++) fprintf(info_out, " %d", dir->frames[f].header);
+    fprintf(info_out, "\n");
   }
   print_box("box: ", a->x_min, a->y_min, a->w, a->h, 0);
-  printf("\ntransparent index: %d\npalette layers:\n", bam_transparent_index(bam->bam_pal));
+  fprintf(info_out, "\ntransparent index: %d\npalette layers:\n", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++) {
     std::string runs = tag_runs(bam, t, 0);
-    printf("  %s  %s\n", layers[t].name, runs.empty() ? "none" : ("entries " + runs).c_str());
+    fprintf(info_out, "  %s  %s\n", layers[t].name, runs.empty() ? "none" : ("entries " + runs).c_str());
   }
-  printf("used layers:");
+  fprintf(info_out, "used layers:");
   int any = 0;
   for (int t = 1; t < LAYER_COUNT; t++)
-    if (layers[t].used == -1) { printf(" %d", t); any = 1; }
-  printf("%s\n", any ? "" : " none");
+    if (layers[t].used == -1) { fprintf(info_out, " %d", t); any = 1; }
+  fprintf(info_out, "%s\n", any ? "" : " none");
 }
 
 static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
-  printf(",\n  \"frame_entries\": [");
+  fprintf(info_out, ",\n  \"frame_entries\": [");
   for (int i = 0; i < a->bmp_count; i++) {
     const BAM_ENTRY_S &e = a->entries[i];
-    printf("%s\n    {\"index\": %d, \"width\": %d, \"height\": %d, \"centre_x\": %d, "
+    fprintf(info_out, "%s\n    {\"index\": %d, \"width\": %d, \"height\": %d, \"centre_x\": %d, "
            "\"centre_y\": %d, \"encoding\": \"%s\", \"offset\": %ld, \"picture\": %s}",
            i ? "," : "", i, e.w, e.h, e.cx, e.cy, e.raw ? "raw" : "rle", (long)e.offset,
            a->bmp[i] ? "true" : "false");
   }
-  printf("],\n  \"directions\": [");
+  fprintf(info_out, "],\n  \"directions\": [");
   for (int d = 0; d < a->dir_count; d++) {
     const BAM_DIR_S *dir = &a->dirs[d];
-    printf("%s\n    {\"index\": %d, \"frame_count\": %d, \"box\": ", d ? "," : "", d,
+    fprintf(info_out, "%s\n    {\"index\": %d, \"frame_count\": %d, \"box\": ", d ? "," : "", d,
            dir->frame_count);
     print_box("", dir->x_min, dir->y_min, dir->w, dir->h, 1);
-    printf(", \"entries\": [");
-    for (int f = 0; f < dir->frame_count; f++) printf("%s%d", f ? ", " : "", dir->frames[f].header);
-    printf("]}");
+    fprintf(info_out, ", \"entries\": [");
+    for (int f = 0; f < dir->frame_count; f++) fprintf(info_out, "%s%d", f ? ", " : "", dir->frames[f].header);
+    fprintf(info_out, "]}");
   }
-  printf("],\n  \"box\": ");
+  fprintf(info_out, "],\n  \"box\": ");
   print_box("", a->x_min, a->y_min, a->w, a->h, 1);
-  printf(",\n  \"transparent_index\": %d,\n  \"palette_layers\": [", bam_transparent_index(bam->bam_pal));
+  fprintf(info_out, ",\n  \"transparent_index\": %d,\n  \"palette_layers\": [", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++)
-    printf("%s\n    {\"layer\": %d, \"name\": %s, \"entries\": [%s]}", t > 1 ? "," : "", t,
+    fprintf(info_out, "%s\n    {\"layer\": %d, \"name\": %s, \"entries\": [%s]}", t > 1 ? "," : "", t,
            json_string(render_layer_name(&layers[t]).c_str()).c_str(), tag_runs(bam, t, 1).c_str());
-  printf("],\n  \"used_layers\": [");
+  fprintf(info_out, "],\n  \"used_layers\": [");
   int first = 1;
   for (int t = 1; t < LAYER_COUNT; t++)
-    if (layers[t].used == -1) { printf("%s%d", first ? "" : ", ", t); first = 0; }
-  printf("],\n  \"palette\": [");
+    if (layers[t].used == -1) { fprintf(info_out, "%s%d", first ? "" : ", ", t); first = 0; }
+  fprintf(info_out, "],\n  \"palette\": [");
   for (int i = 0; i < 256; i++) {
     const BAM_PAL_ENTRY_S *e = &bam->bam_pal[i];
-    printf("%s\n    {\"index\": %d, \"r\": %d, \"g\": %d, \"b\": %d, \"layer\": %d}",
+    fprintf(info_out, "%s\n    {\"index\": %d, \"r\": %d, \"g\": %d, \"b\": %d, \"layer\": %d}",
            i ? "," : "", i, e->r, e->g, e->b, e->tag);
   }
-  printf("]\n}\n");
+  fprintf(info_out, "]\n}\n");
 }
 
-void render_info(const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
                  const LAYER_S *layers, int json) {
+  info_out = out ? out : stdout;
   if (json) {
-    printf("{\n  \"file\": %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
+    fprintf(info_out, "{\n  \"file\": %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
            json_string(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
     json_info(bam, layers);
   } else {
-    printf("%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);
-    if (bam->packed) printf(", %ld inflated", (long)bam->data_size);
-    printf("\n");
+    fprintf(info_out, "%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);
+    if (bam->packed) fprintf(info_out, ", %ld inflated", (long)bam->data_size);
+    fprintf(info_out, "\n");
     text_info(bam, layers);
   }
 }

@@ -41,14 +41,15 @@ static std::string slurp(FILE *f) {
 
 /* The child: its lines into the files, prefixed with its name; never back. */
 static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, volatile int *images) {
-  dup2(fileno(out), 1);
-  dup2(fileno(err), 2);
+  RENDER_OPTS_S mine = *opts;
+  mine.report = out;
+  render_progress_off();
   std::string prefix = std::string("kav_render: ") + opts->files[file] + ": ";
   msg_set_prefix(prefix.c_str());
-  msg_set_stream(stderr);
-  int status = render_file(opts, opts->files[file], images);
-  fflush(stdout);
-  fflush(stderr);
+  msg_set_stream(err);
+  int status = render_file(&mine, opts->files[file], images);
+  fflush(out);
+  fflush(err);
   _exit(status);
 }
 

@@ -33,6 +33,7 @@ struct RENDER_OPTS_S {
   int sheet;
   int swatches;                /* layer 1..5, 0 = none */
   int info, json;
+  FILE *report;                /* where --info's report goes; null: standard output */
 };
 
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
@@ -76,6 +77,9 @@ BITMAP *render_scaled(BITMAP *bmp, int k);
 /* Progress on standard error for long runs, in place on a terminal. */
 void render_progress(int done, int total);
 
+/* No progress from here on (a child process's, whose parent shows it). */
+void render_progress_off(void);
+
 /* Hundredths of a second a GIF frame shows at fps frames a second. */
 int render_gif_delay(int fps);
 
@@ -97,7 +101,7 @@ int render_bam_encode(const unsigned char *file, int32_t size, const unsigned ch
                       std::vector<unsigned char> *out);
 
 /* What the file holds, as text or JSON, on standard output. */
-void render_info(const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
                  const LAYER_S *layers, int json);
 
 /* A layer's name without the screen's key and padding: "Hair", "Cloth 1". */

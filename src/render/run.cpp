@@ -310,7 +310,7 @@ int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *image
   run->images = images;
   int status = load(run);
   if (status == RENDER_OK && run->opts.info) {
-    render_info(path, run->bam, run->size, run->choice.layers, run->opts.json);
+    render_info(run->opts.report, path, run->bam, run->size, run->choice.layers, run->opts.json);
   } else if (status == RENDER_OK) {
     status = choose_layers(run);
     if (status == RENDER_OK) status = render(run);
