@@ -87,13 +87,6 @@ static int write_all(int fd, const unsigned char *data, size_t size) {
   return 0;
 }
 
-/* The mode a new file gets from open(..., 0666). */
-static mode_t new_file_mode(void) {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 /* A new file "BASE.tmp-XXXXXX" in the folder, as mkstemp makes one: six
    letters or digits, tried until the name is free. fd, or -1. */
 static int make_temp(const OUT_PLACE_S *place, std::string *tmp) {
@@ -108,18 +101,19 @@ static int make_temp(const OUT_PLACE_S *place, std::string *tmp) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       *tmp += letters[(seed >> 33) % (sizeof letters - 1)];
     }
-    int fd = openat(place->dir_fd, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    /* 0666 less the umask (or the folder's default ACL), as fopen gives */
+    int fd = openat(place->dir_fd, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-/* Bytes to the temporary file, mode, close, rename: 0, or -1 with errno. */
+/* Bytes to the temporary file, close, rename: 0, or -1 with errno. */
 static int write_and_rename(const OUT_PLACE_S *place, const unsigned char *data, size_t size) {
   std::string tmp;
   int fd = make_temp(place, &tmp);
   if (fd < 0) return -1;
-  int ok = write_all(fd, data, size) == 0 && fchmod(fd, new_file_mode()) == 0;
+  int ok = write_all(fd, data, size) == 0;
   int cause = errno;
   if (close(fd) != 0 && ok) {
     ok = 0;
