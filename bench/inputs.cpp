@@ -117,8 +117,10 @@ const BENCH_INPUTS_S *bench_inputs(void) {
       in.corpus_picture_bytes = picture_bytes(in.corpus);
     }
   }
-  char tmpl[] = "/tmp/kav_bench_XXXXXX";
-  if (mkdtemp(tmpl)) {
+  /* TMPDIR picks the file system the written figures are measured on */
+  const char *tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kav_bench_XXXXXX";
+  if (mkdtemp(&tmpl[0])) {
     in.dir = tmpl;
     atexit(remove_scratch);
   }
