@@ -15,8 +15,9 @@ printf '\377\377\377\377\021\000\377\377\377\377\002\000\377\377\377\377\070\000
   >"$work/sample_user.bin"
 start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-cd "$root"
-"$root/build/kav_colors" "$work/sample.bam" &
+# opened by its bare name, so the file line reads "file = sample.bam"
+cd "$work"
+KAV_GRADIENTS="$root/data" "$root/build/kav_colors" sample.bam &
 viewer=$!
 sleep 2
 for k in c s Escape; do
