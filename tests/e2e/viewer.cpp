@@ -27,8 +27,7 @@ static void stop_xvfb(void) {
   waitpid(xvfb_pid, NULL, 0);
 }
 
-/* Xvfb on display n, or -1 when it would not start there. */
-static pid_t start_xvfb(int n) {
+pid_t xvfb_start(int n, std::string *name) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   /* -noreset: a server that resets when its last client leaves refuses the
@@ -40,18 +39,26 @@ static pid_t start_xvfb(int n) {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     std::string disp = ":" + std::to_string(n), fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", disp.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-           "800x600x24", "-nolisten", "tcp", "-noreset", (char *)NULL);
+    if (n >= 0)
+      execlp("Xvfb", "Xvfb", disp.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+             "800x600x24", "-nolisten", "tcp", "-noreset", (char *)NULL);
+    else
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+             "-nolisten", "tcp", "-noreset", (char *)NULL);
     _exit(127);
   }
   close(fds[1]);
   /* The server writes the number and its newline apart, once it takes
      clients; the pipe stays open for both, or the second write kills it. */
+  std::string number;
   char c = 0;
-  while (pid > 0 && c != '\n' && read(fds[0], &c, 1) == 1) {
-  }
+  while (pid > 0 && c != '\n' && read(fds[0], &c, 1) == 1)
+    if (c != '\n') number += c;
   close(fds[0]);
-  if (c == '\n') return pid;
+  if (c == '\n' && !number.empty()) {
+    *name = ":" + number;
+    return pid;
+  }
   if (pid > 0) waitpid(pid, NULL, 0);
   return -1;
 }
@@ -63,8 +70,7 @@ const char *test_display(void) {
   int first = 100 + (int)(getpid() % 4000);
   for (int k = 0; k < 50 && xvfb_pid <= 0; k++) {
     int n = 100 + (first - 100 + 37 * k) % 4000;
-    xvfb_pid = start_xvfb(n);
-    if (xvfb_pid > 0) display_name = ":" + std::to_string(n);
+    xvfb_pid = xvfb_start(n, &display_name);
   }
   if (xvfb_pid <= 0) {
     xvfb_pid = -1;

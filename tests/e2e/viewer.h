@@ -26,6 +26,10 @@ struct VIEWER_HOW_S {
   std::vector<std::string> env;      /* NAME=VALUE set in its environment */
 };
 
+/* An Xvfb of 800 x 600 on display n (n < 0: one it picks), once it takes
+   clients: its pid, *name its display (":n"); -1 when it would not start. */
+pid_t xvfb_start(int n, std::string *name);
+
 /* The X server's display name (":n"), started on first use; "" if none. */
 const char *test_display(void);
 

@@ -524,34 +524,6 @@ TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
   EXPECT_LT(whole, 33) << "the kill came after S";
 }
 
-/* An X server of its own; its display name in *name. */
-pid_t own_xvfb(std::string *name) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-           "tcp", "-noreset", (char *)NULL);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string n;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') n += c;
-  close(fds[0]);
-  if (n.empty()) {
-    waitpid(pid, NULL, 0);
-    return -1;
-  }
-  *name = ":" + n;
-  return pid;
-}
-
 int on(const std::string &display, const std::string &xdotool) {
   return system(("DISPLAY=" + display + " xdotool " + xdotool + " >/dev/null 2>&1").c_str());
 }
@@ -574,7 +546,7 @@ const char *const EXIT_FILES[] = {"sample.pcx", "sample_screen.pcx", "sample_use
 TEST(WriteFaultsRace, TwoViewersQuittingAtOnce) {
   if (!*test_display()) GTEST_SKIP() << "no X server";
   std::string second;
-  pid_t xvfb = own_xvfb(&second);
+  pid_t xvfb = xvfb_start(-1, &second);
   ASSERT_GT(xvfb, 0);
   const std::string first = test_display();
   const std::string displays[2] = {first, second};
