@@ -40,6 +40,12 @@ void bench_print_line(const char *figure, const std::string &value, const char *
                       const std::string &floor_value, double ratio, const std::string &target,
                       const char *verdict);
 
+/* The viewer's start-up once the animation is in glb.bam, on memory
+   bitmaps: its choice, the colours, the buffer, the gradient library, the
+   working bitmaps, the start screen and the first panel redraw. 0 / -1. */
+struct VIEW_S;
+int bench_view_up(VIEW_S *v, const char *path);
+
 /* Write bytes to a file; 0 / -1. */
 int bench_write_file(const std::string &path, const BYTES &bytes);
 

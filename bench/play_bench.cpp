@@ -75,22 +75,7 @@ static int start_up(const char *path, VIEW_S *v, BITMAP *screen_bmp) {
   init_view(v);
   if (!(glb.bam_buf = read_file_in_mem(path, &glb.bam_size))) return -1;
   if (!(glb.bam = decode_bam(glb.bam_buf, glb.bam_size))) return -1;
-  start_animation(v, path);
-  init_view_colours(v);
-  glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
-  clear_bitmap(glb.buffer);
-  if (load_gradient_library(KAV_SOURCE "/data/pal32.bmp", KAV_SOURCE "/data/pal32idx.txt",
-                            &glb.pal32, &v->cmap_idx, v->choice.layers) != 0)
-    return -1;
-  glb.curr_bmp = bam_create_bitmap(32, glb.bam->anim->w, glb.bam->anim->h);
-  glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
-  glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
-  if (!glb.curr_bmp || !glb.cmap_analyse || !glb.cmap_prev) return -1;
-  clear_bitmap(glb.cmap_analyse);
-  clear_bitmap(glb.cmap_prev);
-  draw_start_screen(v, path);
-  redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
-                       glb.cmap_analyse, glb.cmap_prev);
+  if (bench_view_up(v, path) != 0) return -1;
   FRAME_VIEW_S fv;
   draw_iteration(v, screen_bmp, &fv);
   return 0;

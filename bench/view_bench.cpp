@@ -12,32 +12,34 @@
 #include "bench.h"
 
 
-/* Start-up as the viewer does it, on memory bitmaps only. 0 / -1. */
-static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
-  memset(&glb, 0, sizeof(glb));
-  init_view(v);
-  if (file->empty() || !(glb.bam = decode_bam(file->data(), (int32_t)file->size()))) return -1;
-  memcpy(v->pal_backup, glb.bam->pal, sizeof(PALETTE));
-  classify_palette(glb.bam);
-  scan_layer_usage(glb.bam, v->choice.layers);
+int bench_view_up(VIEW_S *v, const char *path) {
+  start_animation(v, path);
   init_view_colours(v);
   glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
+  if (!glb.buffer) return -1;
   clear_bitmap(glb.buffer);
   if (load_gradient_library(KAV_SOURCE "/data/pal32.bmp", KAV_SOURCE "/data/pal32idx.txt",
                             &glb.pal32, &v->cmap_idx, v->choice.layers) != 0)
     return -1;
-  draw_file_line(glb.buffer, path, v->col_white);
-  draw_gradient_panels(&v->panels, v->choice.layers, glb.buffer, glb.pal32);
-  glb.curr_bmp = create_bitmap(glb.bam->anim->w, glb.bam->anim->h);
+  glb.curr_bmp = bam_create_bitmap(32, glb.bam->anim->w, glb.bam->anim->h);
   glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
   glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
+  if (!glb.curr_bmp || !glb.cmap_analyse || !glb.cmap_prev) return -1;
   clear_bitmap(glb.cmap_analyse);
   clear_bitmap(glb.cmap_prev);
-  draw_help_lines(glb.buffer, v->col_help);
+  draw_start_screen(v, path);
   /* the first iteration's panel redraw; idle ones skip it */
   redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
                        glb.cmap_analyse, glb.cmap_prev);
   return 0;
+}
+
+/* Start-up as the viewer does it, from bytes in memory. 0 / -1. */
+static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
+  memset(&glb, 0, sizeof(glb));
+  init_view(v);
+  if (file->empty() || !(glb.bam = decode_bam(file->data(), (int32_t)file->size()))) return -1;
+  return bench_view_up(v, path);
 }
 
 static void stop_view(VIEW_S *v) {
