@@ -34,9 +34,9 @@ struct GIF_OUT_S {
   GIF_PIXELS shown;    /* what a viewer shows before `waiting`, after the disposal */
   GIF_PIXELS waiting;  /* the frame not written yet: its neighbour may repeat it */
   int waiting_delay;
-  GIF_PIXELS ways[3];  /* a frame's rectangle with the pixels that stay as shown written clear,
-                          written as they are, and written as they are where that continues a run */
-  std::vector<unsigned char> trial;  /* a rectangle encoded alone, to weigh it */
+  GIF_PIXELS as_is, as_clear;  /* a frame's rectangle, and the same with the pixels that stay
+                                  as shown clear: either may be written for those */
+  GIF_PIXELS chosen;           /* what is written */
   std::vector<int> table;            /* choose_matching's model of the encoder's table */
 };
 
@@ -126,29 +126,16 @@ static int put_pixels(GifFileType *gif, const ColorMapObject *map, GifPixelType 
   return r;
 }
 
-/* The bytes w x h pixels take when encoded alone; -1 when giflib fails. */
-static int encoded_size(GIF_OUT_S *o, GifPixelType *px, int w, int h) {
-  o->trial.clear();
-  int err = 0;
-  GifFileType *gif = EGifOpen(&o->trial, put_bytes, &err);
-  if (!gif) return -1;
-  const ColorMapObject *map = o->maps[bits_for(px, (size_t)w * h, o->bits)];
-  int ok = EGifPutScreenDesc(gif, w, h, map->BitsPerPixel, 0, map) == GIF_OK &&
-           put_pixels(gif, map, px, 0, 0, w, h) == 0;
-  if (EGifCloseFile(gif, &err) != GIF_OK) ok = 0;
-  return ok ? (int)o->trial.size() : -1;
-}
-
-/* ways[2]: each pixel that stays as shown (ways[0] clear there, ways[1]
-   not) written as whichever of the two continues the string the encoder is
-   matching, as far as a model of its table tells. */
+/* chosen: each pixel that stays as shown written clear or as it is,
+   whichever continues the string the encoder is matching (clear when
+   neither does), as far as a model of the encoder's table tells. */
 static void choose_matching(GIF_OUT_S *o, int n) {
   const int first = (1 << (o->bits < 2 ? 2 : o->bits)) + 2;
   std::vector<int> &table = o->table;  /* (string << 8 | pixel) + 1 -> code + 1, open addressing */
   table.assign(GIF_TABLE_SIZE * 2, 0);
   int next = first, string = -1;
   for (int i = 0; i < n; i++) {
-    GifPixelType a = o->ways[0][i], b = o->ways[1][i], c = a;
+    GifPixelType a = o->as_clear[i], b = o->as_is[i], c = a;
     int code = -1;
     if (string < 0) {
       code = c;
@@ -178,7 +165,7 @@ static void choose_matching(GIF_OUT_S *o, int n) {
       }
       code = c;
     }
-    o->ways[2][i] = c;
+    o->chosen[i] = c;
     string = code;
   }
 }
@@ -186,7 +173,7 @@ static void choose_matching(GIF_OUT_S *o, int n) {
 /* The waiting frame, followed by `next`: the rectangle that differs from
    what is shown (the whole screen first), grown to what `next` needs
    cleared, in which case it is disposed to the background; its pixels that
-   stay as shown written clear where that encodes smaller. */
+   stay as shown written as choose_matching says. */
 static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
   int w = o->w, h = o->h;
   GIF_RECT_S r = o->written ? differing(o->shown, o->waiting, w, h) : GIF_RECT_S{0, 0, w, h};
@@ -195,24 +182,21 @@ static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
   if (disposal == DISPOSE_BACKGROUND) rect_add(&r, gone.x0, gone.y0, gone.x1, gone.y1);
   if (r.x0 >= r.x1) r = {0, 0, 1, 1};  /* only clearing: one pixel left as it is */
   int rw = r.x1 - r.x0, rh = r.y1 - r.y0, kept = 0;
-  for (GIF_PIXELS &way : o->ways) way.resize((size_t)rw * rh);
+  o->as_is.resize((size_t)rw * rh);
+  o->as_clear.resize((size_t)rw * rh);
+  o->chosen.resize((size_t)rw * rh);
   for (int y = 0; y < rh; y++) {
     size_t at = (size_t)(r.y0 + y) * w + r.x0, to = (size_t)y * rw;
     for (int x = 0; x < rw; x++) {
       GifPixelType c = o->waiting[at + x], gap = (GifPixelType)o->clear;
       int same = c != gap && c == o->shown[at + x];
-      o->ways[0][to + x] = same ? gap : c;
-      o->ways[1][to + x] = c;
+      o->as_clear[to + x] = same ? gap : c;
+      o->as_is[to + x] = c;
       kept |= same;
     }
   }
   if (kept) choose_matching(o, rw * rh);
-  GifPixelType *px = o->ways[1].data();
-  for (int i = 0, least = -1; kept && i < 3; i++) {
-    int size = encoded_size(o, o->ways[i].data(), rw, rh);
-    if (size < 0) return -1;
-    if (least < 0 || size < least) least = size, px = o->ways[i].data();
-  }
+  GifPixelType *px = kept ? o->chosen.data() : o->as_is.data();  /* nothing to choose */
   GraphicsControlBlock gcb;
   gcb.DisposalMode = disposal;
   gcb.UserInputFlag = false;
