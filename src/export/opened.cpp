@@ -8,12 +8,20 @@
 #include "msg/msg.h"
 
 int opened_load(const char *path, int flags, OPENED_S *o) {
-  memset(o, 0, sizeof(*o));
-  o->buf = read_file_in_mem(path, &o->size);
-  if (!o->buf) {
+  int32_t size = 0;
+  unsigned char *buf = read_file_in_mem(path, &size);
+  if (!buf) {
+    memset(o, 0, sizeof(*o));
     kav_msg("can't read %s\n", path);
     return -1;
   }
+  return opened_decode(buf, size, path, flags, o);
+}
+
+int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags, OPENED_S *o) {
+  memset(o, 0, sizeof(*o));
+  o->buf = buf;
+  o->size = size;
   o->bam = decode_bam(o->buf, o->size);
   if (!o->bam) {
     kav_msg("can't decode the BAM\n");

@@ -27,6 +27,10 @@ enum { OPENED_USER_FILE = 1 };  /* opened_load: read the user file too */
    with nothing kept and *o zeroed. */
 int opened_load(const char *path, int flags, OPENED_S *o);
 
+/* opened_load of bytes already read: `buf` (from malloc, `size` bytes) is
+   taken over, freed on failure; `path` names the user file's animation. */
+int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags, OPENED_S *o);
+
 /* The choice fitted to a gradient library of `rows` rows. */
 void opened_fit(OPENED_S *o, int rows);
 
