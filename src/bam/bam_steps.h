@@ -10,7 +10,7 @@
 #include <allegro.h>
 #include "bam/bam.h"
 
-enum { BAM_ENTRY_SIZE = 12 };  /* bytes of one frame entry */
+#include "bam/bam_layout.h"
 
 /* Frame entry of the 12 bytes at `at` in data of `size` bytes. 0, or -1
    (entry zeroed) when they do not lie inside. */
