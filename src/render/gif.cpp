@@ -292,9 +292,9 @@ static int used_colours(const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas, int
   for (int i = 0; i < 256; i++) {
     if (!count[i] || clear[i] || i == clear_as) continue;
     GifColorType c;
-    c.Red = (GifByteType)_rgb_scale_6[bam->pal[i].r & 63];
-    c.Green = (GifByteType)_rgb_scale_6[bam->pal[i].g & 63];
-    c.Blue = (GifByteType)_rgb_scale_6[bam->pal[i].b & 63];
+    c.Red = (GifByteType)bam_8bit(bam->pal[i].r);
+    c.Green = (GifByteType)bam_8bit(bam->pal[i].g);
+    c.Blue = (GifByteType)bam_8bit(bam->pal[i].b);
     int k = 1;
     while (k < n && memcmp(&seen[k], &c, sizeof c) != 0) k++;
     if (k == n) seen[n++] = c;
