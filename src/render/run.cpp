@@ -99,11 +99,12 @@ static int scale_of(const RUN_S *run) { return run->opts.scale > 0 ? run->opts.s
 static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const RGB *pal) {
   BITMAP *out = render_scaled(bmp, scale_of(run));
   if (!out) return fail("out of memory for ", suffix.c_str());
-  unsigned char clear[256];
-  render_clear_indexes(run->bam->bam_pal, clear);
+  RGB image_pal[256];
+  unsigned char alpha[256];
+  render_image_palette(run->bam, RENDER_SHADOW_OPAQUE, image_pal, alpha);
   const char *ext = run->opts.format == RENDER_PNG ? ".png" : ".pcx";
   int r = render_write_image(run->base + suffix + ext, run->opts.anim_path, out, pal,
-                             pal ? clear : NULL, run->opts.format);
+                             pal ? alpha : NULL, run->opts.format);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
   (*run->images)++;
