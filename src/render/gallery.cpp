@@ -25,7 +25,9 @@ static const char *const PAGE_STYLE =
     "figure{margin:0;text-align:center;font-size:11px;color:#9aa0a6}\n"
     "figure img{display:block;image-rendering:pixelated;"
     "background:repeating-conic-gradient(#3c4043 0 25%,#4a4d51 0 50%) 0 0/12px 12px}\n"
-    ".lines{margin:6px 0 0;color:#f28b82;white-space:pre-wrap;font-size:12px}\n";
+    ".lines,.notes{margin:6px 0 0;white-space:pre-wrap;font-size:12px}\n"
+    ".lines{color:#f28b82}\n"
+    ".notes{color:#fdd663}\n";
 
 std::string render_html_escape(const std::string &text) {
   std::string out;
@@ -118,7 +120,9 @@ static void put_card(std::string *page, const RENDER_CARD_S *c) {
   if (c->loaded) *page += "<p class=\"facts\">" + shape_of(c->frames) + "</p>\n";
   put_layers(page, c);
   if (!failed) put_previews(page, c);
-  if (!c->lines.empty()) *page += "<pre class=\"lines\">" + render_html_escape(c->lines) + "</pre>\n";
+  if (!c->lines.empty())
+    *page += std::string("<pre class=\"") + (failed ? "lines" : "notes") + "\">" +
+             render_html_escape(c->lines) + "</pre>\n";
   *page += "</section>\n";
 }
 

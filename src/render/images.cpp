@@ -12,6 +12,14 @@
 #include "msg/msg.h"
 #include "render/render.h"
 
+static const char *const FORMAT_NAMES[RENDER_FORMATS][3] = {
+    {"png", "PNG", ".png"}, {"pcx", "PCX", ".pcx"}, {"gif", "GIF", ".gif"},
+    {"bam", "BAM", ".bam"}, {"webp", "WebP", ".webp"}};
+
+const char *render_format_name(int format) { return FORMAT_NAMES[format][0]; }
+const char *render_format_word(int format) { return FORMAT_NAMES[format][1]; }
+const char *render_format_ext(int format) { return FORMAT_NAMES[format][2]; }
+
 /* 6-bit palette components as 8-bit ones, as the screen shows them. */
 static png_byte full(int c6) { return (png_byte)_rgb_scale_6[c6 & 63]; }
 

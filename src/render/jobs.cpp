@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include "export/export.h"
 #include "msg/msg.h"
 #include <string>
 #include "render/render.h"
@@ -27,6 +28,7 @@ struct CHILD_S {        /* one file being worked on */
 struct RESULT_S {       /* one file's outcome, kept until its turn to print */
   int finished, status;
   std::string out, err;
+  RENDER_CARD_S card;   /* with --gallery: what the page shows of it */
 };
 
 static std::string slurp(FILE *f) {
@@ -39,7 +41,89 @@ static std::string slurp(FILE *f) {
   return text;
 }
 
-/* The child: its lines into the files, prefixed with its name; never back. */
+/* A string as its length, a space and its bytes, so that any byte may be in it. */
+static void put_string(std::string *to, const std::string &s) {
+  *to += std::to_string(s.size()) + " " + s + "\n";
+}
+
+/* The card's facts as text, for the parent's card_from_text. */
+static std::string card_to_text(const RENDER_CARD_S *c) {
+  std::string t = "card " + std::to_string(c->loaded) + " " + std::to_string(c->frames.size());
+  for (int n : c->frames) t += " " + std::to_string(n);
+  t += "\n" + std::to_string(c->layers.size()) + "\n";
+  for (const RENDER_CARD_LAYER_S &l : c->layers) {
+    t += std::to_string(l.active) + " " + std::to_string(l.row) + " " + std::to_string(l.number) +
+         " " + std::to_string(l.colours.size());
+    for (uint32_t rgb : l.colours) t += " " + std::to_string(rgb);
+    t += "\n";
+    put_string(&t, l.name);
+  }
+  t += std::to_string(c->previews.size()) + "\n";
+  for (const RENDER_PREVIEW_S &p : c->previews) {
+    t += std::to_string(p.dir) + " " + std::to_string(p.shown) + "\n";
+    put_string(&t, p.name);
+  }
+  return t;
+}
+
+struct TEXT_S {         /* card text being read */
+  const char *at, *end;
+  int bad;
+};
+
+static long get_number(TEXT_S *t) {
+  while (t->at < t->end && (*t->at == ' ' || *t->at == '\n')) t->at++;
+  char *stop;
+  std::string digits(t->at, (size_t)(t->end - t->at < 24 ? t->end - t->at : 24));
+  long v = strtol(digits.c_str(), &stop, 10);
+  if (stop == digits.c_str()) t->bad = 1;
+  t->at += stop - digits.c_str();
+  return v;
+}
+
+static std::string get_string(TEXT_S *t) {
+  long n = get_number(t);
+  if (t->bad || n < 0 || t->end - t->at < n + 1) return t->bad = 1, "";
+  std::string s(t->at + 1, (size_t)n);
+  t->at += n + 1;
+  return s;
+}
+
+/* card_to_text's text back; 0, or -1 (card as it was) when it is not whole. */
+static int card_from_text(const std::string &text, RENDER_CARD_S *card) {
+  TEXT_S t = {text.data(), text.data() + text.size(), 0};
+  if (text.compare(0, 5, "card ") != 0) return -1;
+  t.at += 5;
+  RENDER_CARD_S c;
+  c.loaded = (int)get_number(&t);
+  for (long n = get_number(&t); !t.bad && n > 0; n--) c.frames.push_back((int)get_number(&t));
+  for (long n = get_number(&t); !t.bad && n > 0; n--) {
+    RENDER_CARD_LAYER_S l;
+    l.active = (int)get_number(&t);
+    l.row = (int)get_number(&t);
+    l.number = (int)get_number(&t);
+    for (long k = get_number(&t); !t.bad && k > 0 && k <= 256; k--)
+      l.colours.push_back((uint32_t)get_number(&t));
+    l.name = get_string(&t);
+    c.layers.push_back(l);
+  }
+  for (long n = get_number(&t); !t.bad && n > 0; n--) {
+    RENDER_PREVIEW_S p;
+    p.dir = (int)get_number(&t);
+    p.shown = (int)get_number(&t);
+    p.name = get_string(&t);
+    c.previews.push_back(p);
+  }
+  if (t.bad) return -1;
+  c.file = card->file;
+  c.status = card->status;
+  c.lines = card->lines;
+  *card = c;
+  return 0;
+}
+
+/* The child: its lines into the files, prefixed with its name; never back.
+   With --gallery (never with --info) `out` takes its card instead of a report. */
 static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, volatile int *images) {
   RENDER_OPTS_S mine = *opts;
   mine.report = out;
@@ -47,7 +131,9 @@ static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, vol
   std::string prefix = std::string("kav_render: ") + opts->files[file] + ": ";
   msg_set_prefix(prefix.c_str());
   msg_set_stream(err);
-  int status = render_file(&mine, opts->files[file], images);
+  RENDER_CARD_S card = RENDER_CARD_S();
+  int status = render_file(&mine, opts->files[file], images, opts->gallery ? &card : NULL);
+  if (opts->gallery) fputs(card_to_text(&card).c_str(), out);
   fflush(out);
   fflush(err);
   _exit(status);
@@ -109,6 +195,33 @@ static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
     r->err += line;
     r->status = RENDER_FAILED;
   }
+  if (opts->gallery) {
+    r->card.status = r->status;
+    r->card.lines = r->err;
+    card_from_text(r->out, &r->card);
+    r->out.clear();
+  }
+}
+
+/* OUT/index.html: a card per file in command-line order. 0, or -1 after
+   the line of the write. */
+static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &results, long images,
+                         int failed) {
+  RENDER_GALLERY_S g;
+  g.title = "kav_render: " + opts->out;
+  g.files = (int)results.size();
+  g.images = images;
+  g.failed = failed;
+  for (size_t i = 0; i < results.size(); i++) {
+    results[i].card.file = opts->files[i];
+    results[i].card.status = results[i].status;
+    g.cards.push_back(results[i].card);
+  }
+  std::string page = render_gallery_page(&g), name = opts->out + "/index.html";
+  msg_set_prefix("kav_render: ");
+  int r = write_output_file(name.c_str(), NULL, page.data(), page.size());
+  msg_set_prefix(NULL);
+  return r;
 }
 
 struct PRINT_S {        /* what the parent has printed so far */
@@ -172,6 +285,7 @@ int render_many(const RENDER_OPTS_S *opts) {
       } else {
         results[(size_t)file].finished = 1;
         results[(size_t)file].status = RENDER_FAILED;
+        results[(size_t)file].card.lines = results[(size_t)file].err;
         done++;
       }
     }
@@ -200,5 +314,7 @@ int render_many(const RENDER_OPTS_S *opts) {
   if (opts->info) fprintf(stderr, "kav_render: %d files, %d failed\n", total, failed);
   else fprintf(stderr, "kav_render: %d files, %ld images written, %d failed\n", total, sum, failed);
   munmap(shared, shared_size);
+  if (opts->gallery && write_gallery(opts, results, sum, failed) != 0 && status < RENDER_FAILED)
+    status = RENDER_FAILED;
   return status;
 }

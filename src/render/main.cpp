@@ -23,9 +23,10 @@ int main(int argc, char **argv) {
   }
   set_color_depth(32);
   msg_set_stream(stderr);  /* standard output is --info's */
-  if (opts.files.size() > 1) return render_many(&opts);
+  /* the gallery collects every file's lines and facts as many files do */
+  if (opts.files.size() > 1 || opts.gallery) return render_many(&opts);
   msg_set_prefix("kav_render: ");
   int images = 0;
-  return render_file(&opts, opts.files[0], &images);
+  return render_file(&opts, opts.files[0], &images, NULL);
 }
 END_OF_MAIN()

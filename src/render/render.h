@@ -14,7 +14,8 @@
 #include "layers/layers.h"
 
 enum { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };
-enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3, RENDER_WEBP = 4 };
+enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3, RENDER_WEBP = 4,
+       RENDER_FORMATS = 5 };
 /* Palette entry 1 as the game draws a creature's shadow: opaque as the
    animation has it, or black at RENDER_SHADOW_ALPHA. */
 enum { RENDER_SHADOW_OPAQUE = 0, RENDER_SHADOW_TRANSLUCENT = 1, RENDER_SHADOW_ALPHA = 128 };
@@ -37,8 +38,16 @@ struct RENDER_OPTS_S {
   int sheet;
   int swatches;                /* layer 1..5, 0 = none */
   int info, json;
+  int shadow;                  /* RENDER_SHADOW_OPAQUE or RENDER_SHADOW_TRANSLUCENT */
+  int gallery;                 /* non-zero: OUT/index.html after the images */
   FILE *report;                /* where --info's report goes; null: standard output */
 };
+
+/* A format as --format names it ("webp"), as a line names it ("WebP"), and
+   the extension of its files (".webp"). */
+const char *render_format_name(int format);
+const char *render_format_word(int format);
+const char *render_format_ext(int format);
 
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
    standard error; *done set when --help or --version was answered. */
@@ -51,9 +60,13 @@ void render_usage(FILE *out);
    names into the output folder; else RENDER_OK. */
 int render_check_names(const RENDER_OPTS_S *opts);
 
+struct RENDER_CARD_S;
+
 /* Everything asked for one animation, its lines through kav_msg; *images
-   counts the images written. RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
-int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images);
+   counts the images written; card (or null) takes the file's facts and
+   previews for the gallery. RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
+int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images,
+                RENDER_CARD_S *card);
 
 /* Every file of opts->files in child processes, opts->jobs at once; their
    lines and reports printed file by file in command-line order, then the

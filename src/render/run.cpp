@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "render/render.h"
@@ -21,8 +22,12 @@ struct RUN_S {               /* what one run works on */
   BITMAP *pal32;
   int *cmap_idx;             /* number of each gradient row */
   std::string base;          /* output folder + the animation's export stem */
+  std::string leaf;          /* the stem without its folders: names relative to the folder */
   volatile int *images;      /* images written so far */
+  RENDER_CARD_S *card;       /* what the gallery shows of the file, or null */
 };
+
+enum { NO_PREVIEW = -2 };
 
 static int fail(const char *what, const char *arg) {
   kav_msg("%s%s\n", what, arg ? arg : "");
@@ -96,18 +101,31 @@ static void recolour(RUN_S *run) {
 
 static int scale_of(const RUN_S *run) { return run->opts.scale > 0 ? run->opts.scale : 1; }
 
-static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const RGB *pal) {
+/* The image `name` (relative to the output folder) stands for direction
+   dir on the gallery page, unless one does already. */
+static void add_preview(RUN_S *run, int dir, const std::string &name) {
+  if (!run->card || dir == NO_PREVIEW) return;
+  for (const RENDER_PREVIEW_S &p : run->card->previews)
+    if (p.dir == dir) return;
+  run->card->previews.push_back({dir, name, run->opts.format != RENDER_PCX});
+}
+
+/* An 8-bit image in the animation's colours (the shadow as asked), or a
+   true-colour one (indexed 0); a preview of direction dir. */
+static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, int indexed,
+                     int dir) {
   BITMAP *out = render_scaled(bmp, scale_of(run));
   if (!out) return fail("out of memory for ", suffix.c_str());
-  RGB image_pal[256];
+  RGB pal[256];
   unsigned char alpha[256];
-  render_image_palette(run->bam, RENDER_SHADOW_OPAQUE, image_pal, alpha);
-  const char *ext = run->opts.format == RENDER_PNG ? ".png" : ".pcx";
-  int r = render_write_image(run->base + suffix + ext, run->opts.anim_path, out, pal,
-                             pal ? alpha : NULL, run->opts.format);
+  render_image_palette(run->bam, run->opts.shadow, pal, alpha);
+  std::string name = suffix + render_format_ext(run->opts.format);
+  int r = render_write_image(run->base + name, run->opts.anim_path, out, indexed ? pal : NULL,
+                             indexed ? alpha : NULL, run->opts.format);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
   (*run->images)++;
+  add_preview(run, dir, run->leaf + name);
   return RENDER_OK;
 }
 
@@ -124,12 +142,12 @@ static int render_frames(RUN_S *run, BITMAP *canvas, int bg, int line) {
     if (!in_range(run, d, f)) continue;
     render_progress(++done, total);
     if (export_frame_canvas(run->bam, d, f, canvas, bg) != 0) continue;
-    if (write_out(run, export_frame_suffix(d, f), canvas, run->bam->pal) != RENDER_OK)
+    if (write_out(run, export_frame_suffix(d, f), canvas, 1, d) != RENDER_OK)
       status = RENDER_FAILED;
   }
   if (run->opts.dir < 0 && run->opts.frame < 0) {
     export_pivot_canvas(run->bam, canvas, bg, line);
-    if (write_out(run, "_pivot", canvas, run->bam->pal) != RENDER_OK) status = RENDER_FAILED;
+    if (write_out(run, "_pivot", canvas, 1, NO_PREVIEW) != RENDER_OK) status = RENDER_FAILED;
   }
   return status;
 }
@@ -151,7 +169,7 @@ static int render_sheet(RUN_S *run, BITMAP *canvas, int bg) {
   char suffix[32];
   if (run->opts.dir >= 0) snprintf(suffix, sizeof suffix, "_d%03i_sheet", run->opts.dir);
   else snprintf(suffix, sizeof suffix, "_sheet");
-  int r = write_out(run, suffix, sheet, run->bam->pal);
+  int r = write_out(run, suffix, sheet, 1, run->opts.dir >= 0 ? run->opts.dir : -1);
   destroy_bitmap(sheet);
   return r;
 }
@@ -200,38 +218,61 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   snprintf(suffix, sizeof suffix, "_swatches_layer%d", layer);
   RENDER_OPTS_S saved = run->opts;
   run->opts.scale = 1;  /* the cells are enlarged already */
-  int status = write_out(run, suffix, grid, NULL);
+  int status = write_out(run, suffix, grid, 0, -1);
   run->opts = saved;
   destroy_bitmap(cell);
   destroy_bitmap(grid);
   return status;
 }
 
-/* One animated GIF per chosen direction; an empty direction writes none. */
-static int render_gifs(RUN_S *run, int bg) {
+/* One line for the chosen directions without frames: "direction 2 has
+   ...", "directions 3, 5 and 7 have ...". */
+static void say_empty(const std::vector<int> &empty, const char *word) {
+  if (empty.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < empty.size(); i++) {
+    list += i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ";
+    list += std::to_string(empty[i]);
+  }
+  if (empty.size() == 1) kav_msg("direction %s has no frames; no %s written for it\n", list.c_str(), word);
+  else kav_msg("directions %s have no frames; no %s written for them\n", list.c_str(), word);
+}
+
+/* One animated GIF or WebP per chosen direction; an empty direction writes none. */
+static int render_animations(RUN_S *run, int bg) {
   const BAM_ANIM_S *a = run->bam->anim;
-  unsigned char clear[256];
+  const char *word = render_format_word(run->opts.format);
+  unsigned char clear[256], alpha[256];
+  RGB pal[256];
   render_clear_indexes(run->bam->bam_pal, clear);
+  render_image_palette(run->bam, run->opts.shadow, pal, alpha);
   int fps = run->opts.fps > 0 ? run->opts.fps : RENDER_FPS, status = RENDER_OK;
-  if (a->dir_count == 0) kav_msg("the animation has no directions; no GIF written\n");
+  if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
+  std::vector<int> empty;
   for (int d = 0; d < a->dir_count; d++) {
     if (run->opts.dir >= 0 && run->opts.dir != d) continue;
     if (a->dirs[d].frame_count <= 0) {
-      kav_msg("direction %d has no frames; no GIF written for it\n", d);
+      empty.push_back(d);
       continue;
     }
     render_progress(d + 1, a->dir_count);
     char suffix[32];
-    snprintf(suffix, sizeof suffix, "_d%03i.gif", d);
+    snprintf(suffix, sizeof suffix, "_d%03i%s", d, render_format_ext(run->opts.format));
     std::string name = run->base + suffix;
     std::vector<unsigned char> bytes;
-    if (render_gif_encode(run->bam, d, clear, bg, scale_of(run), fps, name.c_str(), &bytes) != 0 ||
+    int r = run->opts.format == RENDER_GIF
+                ? render_gif_encode(run->bam, d, clear, bg, scale_of(run), fps, name.c_str(), &bytes)
+                : render_webp_encode(run->bam, d, pal, alpha, bg, scale_of(run), fps, name.c_str(),
+                                     &bytes);
+    if (r != 0 ||
         write_output_file(name.c_str(), run->opts.anim_path, bytes.data(), bytes.size()) != 0) {
       status = RENDER_FAILED;
       continue;
     }
     (*run->images)++;
+    add_preview(run, d, run->leaf + suffix);
   }
+  say_empty(empty, word);
   return status;
 }
 
@@ -288,15 +329,17 @@ static int render(RUN_S *run) {
   if (run->opts.format == RENDER_BAM) return render_bam_file(run);
   std::string stem = export_stem(run->opts.anim_path);
   size_t slash = stem.rfind('/');
-  run->base = run->opts.out + "/" + (slash == std::string::npos ? stem : stem.substr(slash + 1));
-  if (run->opts.format == RENDER_GIF && !frames_chosen(run)) return render_gifs(run, 0);
+  run->leaf = slash == std::string::npos ? stem : stem.substr(slash + 1);
+  run->base = run->opts.out + "/" + run->leaf;
+  int animated = run->opts.format == RENDER_GIF || run->opts.format == RENDER_WEBP;
+  if (animated && !frames_chosen(run)) return render_animations(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
   BITMAP *canvas = render_bitmap(8, a->w, a->h);
   if (!canvas) return fail("the animation's box is too big for a picture", NULL);
   int bg, line;
   export_indexes(run->bam, &bg, &line);
   recolour(run);
-  if (run->opts.format == RENDER_GIF) status = render_gifs(run, bg);
+  if (animated) status = render_animations(run, bg);
   else if (run->opts.swatches) status = render_swatches(run, canvas, bg);
   else if (run->opts.sheet) status = render_sheet(run, canvas, bg);
   else status = render_frames(run, canvas, bg, line);
@@ -304,16 +347,49 @@ static int render(RUN_S *run) {
   return status;
 }
 
-int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images) {
+/* The file's directions, and its layers in the colours they are given. */
+static void note_facts(RUN_S *run, int layers_known) {
+  RENDER_CARD_S *card = run->card;
+  if (!card) return;
+  const BAM_ANIM_S *a = run->bam->anim;
+  card->loaded = 1;
+  card->frames.clear();
+  for (int d = 0; d < a->dir_count; d++) card->frames.push_back(a->dirs[d].frame_count);
+  if (!layers_known) return;
+  recolour(run);
+  const LAYER_S *layers = run->choice.layers;
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    if (layers[k].used != -1) continue;
+    RENDER_CARD_LAYER_S l;
+    l.name = render_layer_name(&layers[k]);
+    l.active = layers[k].active;
+    l.row = layers[k].row;
+    l.number = l.row >= 0 && l.row < run->pal32->h ? run->cmap_idx[l.row] : 0;
+    for (int i = 0; i < 256; i++) {
+      if (run->bam->bam_pal[i].tag != k) continue;
+      const RGB &c = run->bam->pal[i];
+      uint32_t rgb = (uint32_t)_rgb_scale_6[c.r & 63] << 16 | (uint32_t)_rgb_scale_6[c.g & 63] << 8 |
+                     _rgb_scale_6[c.b & 63];
+      if (std::find(l.colours.begin(), l.colours.end(), rgb) == l.colours.end())
+        l.colours.push_back(rgb);
+    }
+    card->layers.push_back(l);
+  }
+}
+
+int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images,
+                RENDER_CARD_S *card) {
   RUN_S *run = new RUN_S();
   run->opts = *opts;
   run->opts.anim_path = path;
   run->images = images;
+  run->card = card;
   int status = load(run);
   if (status == RENDER_OK && run->opts.info) {
     render_info(run->opts.report, path, run->bam, run->size, run->choice.layers, run->opts.json);
   } else if (status == RENDER_OK) {
     status = choose_layers(run);
+    note_facts(run, status == RENDER_OK);
     if (status == RENDER_OK) status = render(run);
   }
   release(run);
