@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include "export/export.h"
 #include "msg/msg.h"
@@ -21,12 +20,15 @@
 struct CHILD_S {        /* one file being worked on */
   int file;             /* its place on the command line */
   pid_t pid;
-  int done_fd;          /* read end of a pipe the child holds until it ends */
+  int result_fd;        /* read end of the pipe its results come through */
   FILE *out, *err;      /* what it printed */
+  RENDER_RESULT_S last; /* the newest result it gave */
+  std::string pending;  /* bytes from the pipe not taken yet; after the last result, the card */
 };
 
 struct RESULT_S {       /* one file's outcome, kept until its turn to print */
-  int finished, status;
+  int finished;
+  RENDER_RESULT_S result;
   std::string out, err;
   RENDER_CARD_S card;   /* with --gallery: what the page shows of it */
 };
@@ -41,99 +43,18 @@ static std::string slurp(FILE *f) {
   return text;
 }
 
-/* A string as its length, a space and its bytes, so that any byte may be in it. */
-static void put_string(std::string *to, const std::string &s) {
-  *to += std::to_string(s.size()) + " " + s + "\n";
+/* What leads each line about a file: the program's name and the file's. */
+static std::string file_prefix(const RENDER_OPTS_S *opts, int file) {
+  return std::string("kav_render: ") + opts->files[file] + ": ";
 }
 
-/* The card's facts as text, for the parent's card_from_text. */
-static std::string card_to_text(const RENDER_CARD_S *c) {
-  std::string t = "card " + std::to_string(c->loaded) + " " + std::to_string(c->frames.size());
-  for (int n : c->frames) t += " " + std::to_string(n);
-  t += "\n" + std::to_string(c->layers.size()) + "\n";
-  for (const RENDER_CARD_LAYER_S &l : c->layers) {
-    t += std::to_string(l.active) + " " + std::to_string(l.row) + " " + std::to_string(l.number) +
-         " " + std::to_string(l.colours.size());
-    for (uint32_t rgb : l.colours) t += " " + std::to_string(rgb);
-    t += "\n";
-    put_string(&t, l.name);
-  }
-  t += std::to_string(c->previews.size()) + "\n";
-  for (const RENDER_PREVIEW_S &p : c->previews) {
-    t += std::to_string(p.dir) + " " + std::to_string(p.shown) + "\n";
-    put_string(&t, p.name);
-  }
-  return t;
-}
-
-struct TEXT_S {         /* card text being read */
-  const char *at, *end;
-  int bad;
-};
-
-static long get_number(TEXT_S *t) {
-  while (t->at < t->end && (*t->at == ' ' || *t->at == '\n')) t->at++;
-  char *stop;
-  std::string digits(t->at, (size_t)(t->end - t->at < 24 ? t->end - t->at : 24));
-  long v = strtol(digits.c_str(), &stop, 10);
-  if (stop == digits.c_str()) t->bad = 1;
-  t->at += stop - digits.c_str();
-  return v;
-}
-
-static std::string get_string(TEXT_S *t) {
-  long n = get_number(t);
-  if (t->bad || n < 0 || t->end - t->at < n + 1) return t->bad = 1, "";
-  std::string s(t->at + 1, (size_t)n);
-  t->at += n + 1;
-  return s;
-}
-
-/* card_to_text's text back; 0, or -1 (card as it was) when it is not whole. */
-static int card_from_text(const std::string &text, RENDER_CARD_S *card) {
-  TEXT_S t = {text.data(), text.data() + text.size(), 0};
-  if (text.compare(0, 5, "card ") != 0) return -1;
-  t.at += 5;
-  RENDER_CARD_S c;
-  c.loaded = (int)get_number(&t);
-  for (long n = get_number(&t); !t.bad && n > 0; n--) c.frames.push_back((int)get_number(&t));
-  for (long n = get_number(&t); !t.bad && n > 0; n--) {
-    RENDER_CARD_LAYER_S l;
-    l.active = (int)get_number(&t);
-    l.row = (int)get_number(&t);
-    l.number = (int)get_number(&t);
-    for (long k = get_number(&t); !t.bad && k > 0 && k <= 256; k--)
-      l.colours.push_back((uint32_t)get_number(&t));
-    l.name = get_string(&t);
-    c.layers.push_back(l);
-  }
-  for (long n = get_number(&t); !t.bad && n > 0; n--) {
-    RENDER_PREVIEW_S p;
-    p.dir = (int)get_number(&t);
-    p.shown = (int)get_number(&t);
-    p.name = get_string(&t);
-    c.previews.push_back(p);
-  }
-  if (t.bad) return -1;
-  c.file = card->file;
-  c.status = card->status;
-  c.lines = card->lines;
-  *card = c;
-  return 0;
-}
-
-/* The child: its lines into the files, prefixed with its name; never back.
-   With --gallery (never with --info) `out` takes its card instead of a report. */
-static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, volatile int *images) {
-  RENDER_OPTS_S mine = *opts;
-  mine.report = out;
-  render_progress_off();
-  std::string prefix = std::string("kav_render: ") + opts->files[file] + ": ";
-  msg_set_prefix(prefix.c_str());
+/* The child: its lines into the files, prefixed with its name, its results
+   into the pipe; never back. */
+static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, int result_fd) {
+  RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
+  msg_set_prefix(file_prefix(opts, file).c_str());
   msg_set_stream(err);
-  RENDER_CARD_S card = RENDER_CARD_S();
-  int status = render_file(&mine, opts->files[file], images, opts->gallery ? &card : NULL);
-  if (opts->gallery) fputs(card_to_text(&card).c_str(), out);
+  int status = render_file(opts, opts->files[file], &to, NULL);
   fflush(out);
   fflush(err);
   _exit(status);
@@ -141,14 +62,13 @@ static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, vol
 
 /* The line of a child that could not be started. */
 static std::string not_started(const RENDER_OPTS_S *opts, int file) {
-  return std::string("kav_render: ") + opts->files[file] + ": can't start its process : " +
-         strerror(errno) + "\n";
+  return file_prefix(opts, file) + "can't start its process : " + strerror(errno) + "\n";
 }
 
 /* 0, or -1 with the failure's line in *why. */
-static int start(const RENDER_OPTS_S *opts, int file, volatile int *images, CHILD_S *c,
-                 std::string *why) {
+static int start(const RENDER_OPTS_S *opts, int file, CHILD_S *c, std::string *why) {
   int fds[2] = {-1, -1};
+  *c = CHILD_S();
   c->file = file;
   c->out = tmpfile();
   c->err = tmpfile();
@@ -163,13 +83,13 @@ static int start(const RENDER_OPTS_S *opts, int file, volatile int *images, CHIL
   c->pid = fork();
   if (c->pid == 0) {
     close(fds[0]);
-    child(opts, file, c->out, c->err, images);
+    child(opts, file, c->out, c->err, fds[1]);
   }
   close(fds[1]);
-  c->done_fd = fds[0];
+  c->result_fd = fds[0];
   if (c->pid < 0) {
     *why = not_started(opts, file);
-    close(c->done_fd);
+    close(c->result_fd);
     fclose(c->out);
     fclose(c->err);
     return -1;
@@ -177,34 +97,49 @@ static int start(const RENDER_OPTS_S *opts, int file, volatile int *images, CHIL
   return 0;
 }
 
-/* Wait for the child and keep what it printed; a crash is a failed file. */
+/* The child's newest results; 0 while it may give more, -1 once its pipe
+   is closed. What follows the last result (its card) stays in pending. */
+static int take_results(CHILD_S *c) {
+  char got[65536];
+  ssize_t n = read(c->result_fd, got, sizeof got);
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  c->pending.append(got, (size_t)n);
+  size_t at = 0;
+  while (!c->last.finished && c->pending.size() - at >= sizeof c->last) {
+    memcpy(&c->last, c->pending.data() + at, sizeof c->last);
+    at += sizeof c->last;
+  }
+  c->pending.erase(0, at);
+  return n == 0 ? -1 : 0;
+}
+
+/* Wait for the child and keep what it printed and its last result; a child
+   that ended without one (a crash) is a failed file. */
 static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
   int st = 0;
   while (waitpid(c->pid, &st, 0) < 0 && errno == EINTR) {}
-  close(c->done_fd);
+  close(c->result_fd);
   r->out = slurp(c->out);
   r->err = slurp(c->err);
   r->finished = 1;
-  if (WIFEXITED(st)) {
-    r->status = WEXITSTATUS(st);
-  } else {
-    char line[256];
-    int sig = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-    snprintf(line, sizeof line, "kav_render: %s: stopped by signal %d (%s)\n", opts->files[c->file],
-             sig, strsignal(sig));
-    r->err += line;
-    r->status = RENDER_FAILED;
+  r->result = c->last;
+  if (!c->last.finished) {
+    r->result.status = RENDER_FAILED;
+    if (WIFSIGNALED(st)) {
+      char line[128];
+      int sig = WTERMSIG(st);
+      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
+      r->err += file_prefix(opts, c->file) + line;
+    }
   }
-  if (opts->gallery) {
-    r->card.status = r->status;
-    r->card.lines = r->err;
-    card_from_text(r->out, &r->card);
-    r->out.clear();
-  }
+  if (!opts->gallery) return;
+  r->card.lines = r->err;
+  if (c->last.finished && c->last.card_size >= 0 && (size_t)c->last.card_size <= c->pending.size())
+    render_card_parse(c->pending.substr(0, (size_t)c->last.card_size), &r->card);
 }
 
-/* OUT/index.html: a card per file in command-line order. 0, or -1 after
-   the line of the write. */
+/* OUT/index.html: a card per file in command-line order, the summing-up
+   counts above them. 0, or -1 after the line of the write. */
 static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &results, long images,
                          int failed) {
   RENDER_GALLERY_S g;
@@ -213,15 +148,13 @@ static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &resul
   g.images = images;
   g.failed = failed;
   for (size_t i = 0; i < results.size(); i++) {
-    results[i].card.file = opts->files[i];
-    results[i].card.status = results[i].status;
-    g.cards.push_back(results[i].card);
+    RENDER_CARD_S card = results[i].card;
+    card.file = opts->files[i];
+    card.status = results[i].result.status;
+    g.cards.push_back(card);
   }
   std::string page = render_gallery_page(&g), name = opts->out + "/index.html";
-  msg_set_prefix("kav_render: ");
-  int r = write_output_file(name.c_str(), NULL, page.data(), page.size());
-  msg_set_prefix(NULL);
-  return r;
+  return write_output_file(name.c_str(), NULL, page.data(), page.size());
 }
 
 struct PRINT_S {        /* what the parent has printed so far */
@@ -251,10 +184,17 @@ static void print_ready(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &result
   fflush(stderr);
 }
 
-static void show_progress(int done, int total, volatile int *images, PRINT_S *p) {
+/* Images written by the finished files and the running ones. */
+static long images_so_far(const std::vector<RESULT_S> &results, const std::vector<CHILD_S> &running) {
   long sum = 0;
-  for (int i = 0; i < total; i++) sum += images[i];
-  fprintf(stderr, "\r\033[Kkav_render: %d / %d files, %ld images", done, total, sum);
+  for (const RESULT_S &r : results) sum += r.result.images;
+  for (const CHILD_S &c : running) sum += c.last.images;
+  return sum;
+}
+
+static void show_progress(int done, int total, long images, PRINT_S *p) {
+  fprintf(stderr, "\r\033[K");
+  kav_msg("%d / %d files, %ld images", done, total, images);
   fflush(stderr);
   p->progress = 1;
 }
@@ -262,14 +202,6 @@ static void show_progress(int done, int total, volatile int *images, PRINT_S *p)
 int render_many(const RENDER_OPTS_S *opts) {
   int total = (int)opts->files.size();
   int jobs = opts->jobs < total ? opts->jobs : total;
-  /* the children count their images where the parent can see them */
-  size_t shared_size = sizeof(int) * (size_t)total;
-  void *shared = mmap(NULL, shared_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) {
-    fprintf(stderr, "kav_render: can't share memory with the child processes : %s\n", strerror(errno));
-    return RENDER_FAILED;
-  }
-  volatile int *images = (volatile int *)shared;
   int tty = isatty(2) && !opts->info;
   std::vector<RESULT_S> results((size_t)total);
   std::vector<CHILD_S> running;
@@ -280,41 +212,42 @@ int render_many(const RENDER_OPTS_S *opts) {
     while ((int)running.size() < jobs && next < total) {
       CHILD_S c;
       int file = next++;
-      if (start(opts, file, &images[file], &c, &results[(size_t)file].err) == 0) {
+      if (start(opts, file, &c, &results[(size_t)file].err) == 0) {
         running.push_back(c);
       } else {
         results[(size_t)file].finished = 1;
-        results[(size_t)file].status = RENDER_FAILED;
+        results[(size_t)file].result.status = RENDER_FAILED;
         results[(size_t)file].card.lines = results[(size_t)file].err;
         done++;
       }
     }
     std::vector<struct pollfd> fds(running.size());
-    for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].done_fd, POLLIN, 0};
+    for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].result_fd, POLLIN, 0};
     if (!fds.empty() && poll(fds.data(), fds.size(), tty ? 250 : -1) < 0 && errno != EINTR) break;
     for (size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (take_results(&running[i]) == 0) continue;
       finish(opts, &running[i], &results[(size_t)running[i].file]);
       running.erase(running.begin() + (long)i);
       done++;
     }
     print_ready(opts, results, &printed);
-    if (tty && done < total) show_progress(done, total, images, &printed);
+    if (tty && done < total) show_progress(done, total, images_so_far(results, running), &printed);
   }
   print_ready(opts, results, &printed);
   if (opts->info && opts->json) printf("]\n");
   int status = RENDER_OK, failed = 0;
-  long sum = 0;
-  for (int i = 0; i < total; i++) {
-    sum += images[i];
-    if (results[(size_t)i].status != RENDER_OK) failed++;
-    if (results[(size_t)i].status > status) status = results[(size_t)i].status;
+  for (const RESULT_S &r : results) {
+    if (r.result.status != RENDER_OK) failed++;
+    if (r.result.status > status) status = r.result.status;
   }
   fflush(stdout);
-  if (opts->info) fprintf(stderr, "kav_render: %d files, %d failed\n", total, failed);
-  else fprintf(stderr, "kav_render: %d files, %ld images written, %d failed\n", total, sum, failed);
-  munmap(shared, shared_size);
-  if (opts->gallery && write_gallery(opts, results, sum, failed) != 0 && status < RENDER_FAILED)
+  if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
+  else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
+               failed);
+  if (opts->gallery &&
+      write_gallery(opts, results, images_so_far(results, running), failed) != 0 &&
+      status < RENDER_FAILED)
     status = RENDER_FAILED;
   return status;
 }

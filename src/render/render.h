@@ -23,7 +23,6 @@ enum { RENDER_FPS = 15, RENDER_JOBS_MAX = 256 };
 
 struct RENDER_OPTS_S {
   std::vector<const char *> files;  /* the animations, in command-line order */
-  const char *anim_path;       /* the one being worked on */
   int layer_row[LAYER_COUNT];  /* -1: not given; else the row asked for */
   int layer_off[LAYER_COUNT];  /* non-zero: switched off */
   int use_user_file;
@@ -40,7 +39,21 @@ struct RENDER_OPTS_S {
   int info, json;
   int shadow;                  /* RENDER_SHADOW_OPAQUE or RENDER_SHADOW_TRANSLUCENT */
   int gallery;                 /* non-zero: OUT/index.html after the images */
-  FILE *report;                /* where --info's report goes; null: standard output */
+};
+
+/* Where one file's work reports. */
+struct RENDER_TO_S {
+  FILE *report;                /* --info's report; null: standard output */
+  int progress;                /* non-zero: its progress shows on a terminal's standard error */
+  int result_fd;               /* -1, or where a RENDER_RESULT_S goes after each image and at the end */
+};
+
+/* What became of one file: the one record a child gives its parent. */
+struct RENDER_RESULT_S {
+  int status;                  /* RENDER_OK, RENDER_FAILED or RENDER_USAGE, once finished */
+  int images;                  /* images written so far */
+  int finished;                /* non-zero in the last record */
+  int card_size;               /* in the last record: bytes of render_card_text that follow it */
 };
 
 /* A format as --format names it ("webp"), as a line names it ("WebP"), and
@@ -60,13 +73,12 @@ void render_usage(FILE *out);
    names into the output folder; else RENDER_OK. */
 int render_check_names(const RENDER_OPTS_S *opts);
 
-struct RENDER_CARD_S;
-
-/* Everything asked for one animation, its lines through kav_msg; *images
-   counts the images written; card (or null) takes the file's facts and
-   previews for the gallery. RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
-int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images,
-                RENDER_CARD_S *card);
+/* Everything asked for one animation, its lines through kav_msg, its
+   report and result where `to` says; *result (may be null) gets the result.
+   With --gallery the last result is followed by the file's card as text.
+   RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
+int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
+                RENDER_RESULT_S *result);
 
 /* Every file of opts->files in child processes, opts->jobs at once; their
    lines and reports printed file by file in command-line order, then the
@@ -98,11 +110,8 @@ BITMAP *render_bitmap(int depth, int64_t w, int64_t h);
 /* A copy k times larger, or bmp itself when k is 1 (then nothing to free). */
 BITMAP *render_scaled(BITMAP *bmp, int k);
 
-/* Progress on standard error for long runs, in place on a terminal. */
-void render_progress(int done, int total);
-
-/* No progress from here on (a child process's, whose parent shows it). */
-void render_progress_off(void);
+/* Progress on standard error for long runs, in place, when to->progress. */
+void render_progress(const RENDER_TO_S *to, int done, int total);
 
 /* Hundredths of a second a GIF frame shows at fps frames a second. */
 int render_gif_delay(int fps);
@@ -176,6 +185,12 @@ std::string render_html_escape(const std::string &text);
 /* The gallery as one self-contained HTML page: CSS inside, no script,
    every name escaped, every link relative. */
 std::string render_gallery_page(const RENDER_GALLERY_S *g);
+
+/* A card's facts and previews (not its file, status or lines) as text
+   that any byte of a name survives, and that text read back into *card.
+   0, or -1 with *card untouched when the text is not a whole card. */
+std::string render_card_text(const RENDER_CARD_S *card);
+int render_card_parse(const std::string &text, RENDER_CARD_S *card);
 
 /* A layer's name without the screen's key and padding: "Hair", "Cloth 1". */
 std::string render_layer_name(const LAYER_S *layer);

@@ -55,8 +55,8 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
   }
   uint32_t argb[256];  /* a clear index is clear black, as every decoder shows it */
   for (int i = 0; i < 256; i++)
-    argb[i] = alpha[i] == 0 ? 0 : (uint32_t)alpha[i] << 24 | (uint32_t)_rgb_scale_6[pal[i].r & 63] << 16 |
-                                   (uint32_t)_rgb_scale_6[pal[i].g & 63] << 8 | _rgb_scale_6[pal[i].b & 63];
+    argb[i] = alpha[i] == 0 ? 0 : (uint32_t)alpha[i] << 24 | (uint32_t)bam_8bit(pal[i].r) << 16 |
+                                   (uint32_t)bam_8bit(pal[i].g) << 8 | (uint32_t)bam_8bit(pal[i].b);
   BITMAP *canvas = render_bitmap(8, a->w, a->h);
   WebPPicture pic;
   int pic_ok = WebPPictureInit(&pic);
