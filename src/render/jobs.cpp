@@ -138,6 +138,19 @@ static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
     render_card_parse(c->pending.substr(0, (size_t)c->last.card_size), &r->card);
 }
 
+/* The lines without the prefix that names their file: the card names it. */
+static std::string without_prefix(const std::string &lines, const std::string &prefix) {
+  std::string out;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    size_t from = lines.compare(at, prefix.size(), prefix) == 0 ? at + prefix.size() : at;
+    out.append(lines, from, end - from);
+    at = end;
+  }
+  return out;
+}
+
 /* OUT/index.html: a card per file in command-line order, the summing-up
    counts above them. 0, or -1 after the line of the write. */
 static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &results, long images,
@@ -150,6 +163,7 @@ static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &resul
   for (size_t i = 0; i < results.size(); i++) {
     RENDER_CARD_S card = results[i].card;
     card.file = opts->files[i];
+    card.lines = without_prefix(results[i].card.lines, file_prefix(opts, (int)i));
     card.status = results[i].result.status;
     g.cards.push_back(card);
   }
