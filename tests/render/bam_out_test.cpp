@@ -24,7 +24,7 @@ BYTES marked_sample(int32_t *pal_at) {
    row rows[t] of the library (-1: left alone), blue, green, red. */
 BYTES expected_bam(BYTES bam, int32_t pal_at, const int rows[6]) {
   headless_allegro();
-  BITMAP *lib = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *lib = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   EXPECT_NE(lib, nullptr);
   if (!lib) return bam;
   for (int t = 1; t <= 5; t++)

@@ -29,7 +29,7 @@ struct Pcx {
 void load_8bit(const std::string &path, Pcx *p) {
   headless_allegro();
   set_color_conversion(COLORCONV_NONE);
-  p->bmp = load_pcx(path.c_str(), p->pal);
+  p->bmp = load_picture(path, p->pal);
   set_color_conversion(COLORCONV_TOTAL);
   ASSERT_NE(p->bmp, nullptr) << path;
   ASSERT_EQ(bitmap_color_depth(p->bmp), 8) << path;
@@ -157,7 +157,7 @@ TEST(Render, SwatchesShowEveryGradientRow) {
   PNG_S png = read_png_rgba(dir + "/sample_swatches_layer3.png");
   ASSERT_TRUE(png.ok);
   headless_allegro();
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(grad, nullptr);
   /* the sample's box is 32 x 56; cells of 40 x (56 + 12) with 2-pixel gaps, ten a row */
   int rows = grad->h, cell_w = 40, cell_h = 68, gap = 2;
@@ -246,7 +246,7 @@ TEST(Render, UserFileThenOptions) {
                     "--dir", "0", "--frame", "0", "--out", dir}).status, 0);
   Pcx p;
   load_8bit(dir + "/walk_d000_f000.pcx", &p);
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   struct Want { int entry, row; } wants[] = {{2, 5}, {66, 9}, {98, 0}};
   for (const Want &w : wants) {
     int c = getpixel(grad, 0, w.row);
