@@ -23,7 +23,7 @@ struct VIEWER_HOW_S {
   std::string display;               /* DISPLAY instead of the private server's */
   int as_nobody = 0;                 /* when root, run as nobody, so file modes count */
   std::string program;               /* the viewer to start; "" for the one built */
-  std::vector<std::string> env;      /* NAME=VALUE set in its environment */
+  std::vector<std::string> env;      /* NAME=VALUE set in its environment, NAME removed */
 };
 
 /* An Xvfb of 800 x 600 on display n (n < 0: one it picks), once it takes

@@ -13,8 +13,10 @@ struct RUN_RESULT_S {
   std::string out, err;
 };
 
-/* Run `program` with args in `cwd` ("" = here), DISPLAY unset. */
+/* Run `program` with args in `cwd` ("" = here), DISPLAY unset, and each of
+`env` given to putenv: NAME=VALUE sets, a bare NAME removes. */
 RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
-                         const std::string &cwd = "", int timeout_ms = 60000);
+                         const std::string &cwd = "", int timeout_ms = 60000,
+                         const std::vector<std::string> &env = {});
 
 #endif
