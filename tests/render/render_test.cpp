@@ -43,6 +43,9 @@ uint32_t rgba_of(const RGB &c, int alpha) {
 TEST(Render, BadUsageAndBadFiles) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/bad.bam", BYTES(23, 7));
+  BYTES v2 = read_bytes(SAMPLE_PATH);
+  memcpy(v2.data(), "BAM V2  ", 8);
+  write_bytes(dir + "/v2.bam", v2);
   BAMW_S far = bamw_new();  /* two dots whose box is 65536 x 65536 */
   bamw_add_entry(&far, 1, 1, 32767, 32767, BYTES{1}, 1);
   bamw_add_entry(&far, 1, 1, -32768, -32768, BYTES{2}, 1);
@@ -69,6 +72,8 @@ TEST(Render, BadUsageAndBadFiles) {
     {{SAMPLE, "--frame", "8", "--out", dir}, 1, "no frame 8"},
     {{dir + "/missing.bam"}, 1, "can't read"},
     {{dir + "/bad.bam"}, 1, "shorter than its 24-byte header"},
+    {{dir + "/v2.bam", "--out", dir}, 1, "a BAM V2 file, whose frames are true-colour textures"},
+    {{dir + "/v2.bam", "--info"}, 1, "a BAM V2 file, whose frames are true-colour textures"},
     {{SAMPLE, "--gradients", dir}, 1, "no gradient library"},
     {{SAMPLE, "--out", dir + "/bad.bam/x"}, 1, "can't write"},
     {{dir + "/far.bam", "--out", dir}, 1, "too big for a picture"},
