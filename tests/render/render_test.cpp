@@ -16,7 +16,7 @@ namespace {
 
 const char *SAMPLE = KAV_SOURCE "/samples/sample.bam";
 
-RUN_RESULT_S render(const std::vector<std::string> &args, const std::string &cwd = KAV_SOURCE) {
+RUN_RESULT_S render(const std::vector<std::string> &args, const std::string &cwd = test_cwd()) {
   return run_program(KAV_RENDER, args, cwd);
 }
 

@@ -5,9 +5,22 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include "support/headless.h"
 #include "support/process.h"
+
+const std::string &test_cwd(void) {
+  static std::string dir;
+  if (dir.empty()) {
+    char here[4096];
+    std::string build = getcwd(here, sizeof here) ? here : ".";
+    mkdir((build + "/scratch").c_str(), 0755);
+    dir = build + "/scratch/cwd";
+    mkdir(dir.c_str(), 0755);
+  }
+  return dir;
+}
 
 RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
                          const std::string &cwd, int timeout_ms,
