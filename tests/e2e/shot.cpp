@@ -22,7 +22,7 @@ void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIE
   std::string last = ends_on.empty() ? anim : ends_on;
   std::string base = last.substr(0, last.size() - 4);
   if (!how.cwd.empty() && last[0] != '/') base = how.cwd + "/" + base;
-  shot->bmp = load_pcx((base + "_screen.pcx").c_str(), NULL);
+  shot->bmp = load_picture(base + "_screen.pcx", NULL);
   ASSERT_NE(shot->bmp, nullptr);
   ASSERT_EQ(shot->bmp->w, 800);
   shot->user = read_bytes(base + "_user.bin");
