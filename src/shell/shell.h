@@ -46,6 +46,17 @@ int main_loop(VIEW_S *v, const char *anim_path);
 /* Have the window's close button act as Esc. */
 void watch_close_button(void);
 
+/* ---- presses (keys.cpp) */
+
+/* Record, from now on, every key that goes from up to down. */
+void shell_keys_watch(void);
+
+/* The oldest press not taken yet, taken now: its key code, or 0 for none. */
+int shell_keys_next(void);
+
+/* Non-zero while `code` is down and its press has been taken. */
+int shell_keys_held(int code);
+
 /* ---- the bottom-left corner (corner.cpp) */
 
 enum { STATUS_SIZE = 96 };
