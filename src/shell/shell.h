@@ -67,8 +67,9 @@ enum { STATUS_SIZE = 96 };
 int corner_left(int shades);
 
 /* Where am I, in at most `chars` characters a line where it can: direction
-   and frame as index/count ("-/0" for none) with the playback state, then
-   the frame entry shown with its size and centre. */
+   and frame as index/count ("-/0" for none) with the playback state and
+   the zoom, each in a field as wide for every value the animation holds;
+   then the frame entry shown with its size and centre. */
 void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
                   char lines[STATUS_LINES][STATUS_SIZE]);
 
