@@ -14,6 +14,7 @@ void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIE
   ASSERT_EQ(viewer_wait_window(), 0);
   for (const std::string &k : keys) {
     if (k.rfind("sleep:", 0) == 0) usleep(1000 * atoi(k.c_str() + 6));
+    else if (k.rfind("tap:", 0) == 0) viewer_tap(k.c_str() + 4);
     else viewer_key(k.c_str());
   }
   viewer_key("Escape");
