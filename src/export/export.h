@@ -37,12 +37,19 @@ int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
    regular file or a symbolic link (which is replaced, never followed). */
 int output_name_refused(const char *out_name, const char *anim_path);
 
-/* Write `size` bytes as the file out_name: into "out_name.tmp-XXXXXX" beside
-   it (made through its folder, so only the last component grows), every
-   write and the close checked, mode 0666 less the umask, then renamed over
-   out_name. 0, or -1 after "can't write NAME : REASON" (or the
-   refusal line) with the temporary file removed and out_name untouched.
-   anim_path may be null. */
+/* Write `size` bytes as the file out_name, made through its folder (so
+   only the last component grows), every write and the close checked, mode
+   0666 less the umask. A new name is linked to the finished file of no
+   name (O_TMPFILE); a name that stands (refused as output_name_refused
+   says) is replaced by rename from "out_name.tmp-XXXXXX", or from
+   ".kav.tmp-XXXXXX" when the suffix would pass the folder's name limit;
+   that form too where the file system makes no unnamed files. 0, or -1
+   after "can't write NAME : REASON" (or the refusal line) with nothing
+   left and out_name untouched. From the first call on, SIGXFSZ is ignored
+   and SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary
+   file being written before they end the process as before. The first
+   write into a folder notes its temporary files older than an hour; the
+   write of their name removes them. anim_path may be null. */
 int write_output_file(const char *out_name, const char *anim_path, const void *data,
                       size_t size);
 
