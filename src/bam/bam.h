@@ -58,7 +58,10 @@ struct BAM_ANIMATION_S {
 /* Release a whole tree, half-built ones included; accepts null; returns 0. */
 int free_bam(BAM_ANIMATION_S *bam);
 
-/* Read a whole file into a heap buffer; *size gets its length. Null on failure. */
+/* Read a whole file into a heap buffer; *size gets its length. Only a
+   regular file (links followed) is read, and it is opened without
+   blocking: a folder, a FIFO or a device is refused with its line. Null on
+   failure. */
 unsigned char *read_file_in_mem(const char *name, int32_t *size);
 
 /* Decode a plain or "BAMC" file's bytes into a new tree. Null on failure. */

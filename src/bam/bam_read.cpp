@@ -2,8 +2,10 @@
 ** bam_read.cpp -- the file reader: whole-file read, "BAMC" unwrapping and
 ** the checked walk over header, frame entries, cycles, palette and lookup.
 */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,19 +31,36 @@ int bam_read_entry(const unsigned char *data, int32_t size, int64_t at, BAM_ENTR
   return 0;
 }
 
-unsigned char *read_file_in_mem(const char *name, int32_t *size) {
-  *size = 0;
-  FILE *f = fopen(name, "rb");
-  if (!f) {
+/* The file opened for reading only when it is a regular file: opened
+   without blocking, so that a FIFO or a device cannot hold the caller.
+   Null after its line. */
+static FILE *open_regular(const char *name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     kav_msg("read_file_in_mem() : can't open %s\n", name);
     return NULL;
   }
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    fclose(f);
-    kav_msg("read_file_in_mem() : %s is a directory\n", name);
+  if (fstat(fd, &st) != 0) st.st_mode = 0;
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode)) kav_msg("read_file_in_mem() : %s is a directory\n", name);
+    else kav_msg("read_file_in_mem() : %s is not a regular file\n", name);
     return NULL;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE *f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    kav_msg("read_file_in_mem() : can't open %s\n", name);
+  }
+  return f;
+}
+
+unsigned char *read_file_in_mem(const char *name, int32_t *size) {
+  *size = 0;
+  FILE *f = open_regular(name);
+  if (!f) return NULL;
   off_t len = -1;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
   if (len < 0 || fseeko(f, 0, SEEK_SET) != 0) {
