@@ -40,7 +40,7 @@ void bench_print_line(const char *figure, const std::string &value, const char *
                       const std::string &floor_value, double ratio, const std::string &target,
                       const char *verdict);
 
-/* The viewer's start-up once the animation is in glb.bam, on memory
+/* The viewer's start-up once the opened animation is in glb and v, on memory
    bitmaps: its choice, the colours, the buffer, the gradient library, the
    working bitmaps, the start screen and the first panel redraw. 0 / -1. */
 struct VIEW_S;

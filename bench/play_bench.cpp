@@ -63,9 +63,9 @@ static void draw_iteration(VIEW_S *v, BITMAP *screen_bmp, FRAME_VIEW_S *fv) {
   draw_layer_list(&v->panels, v->choice.layers, v->cmap_idx, glb.buffer, glb.pal32);
   recolour_palette(glb.bam, v->choice.layers, v->pal_backup, glb.pal32);
   draw_corner(v, glb.buffer, glb.bam, glb.pal32->w);
-  draw_frame_view(v, fv);
+  draw_frame_view(v, &glb, fv);
   blit(glb.buffer, screen_bmp, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
-  erase_frame_view(v, fv);
+  erase_frame_view(v, &glb, fv);
 }
 
 /* The main routine's start-up, from the file to the first screen, on memory
@@ -73,8 +73,9 @@ static void draw_iteration(VIEW_S *v, BITMAP *screen_bmp, FRAME_VIEW_S *fv) {
 static int start_up(const char *path, VIEW_S *v, BITMAP *screen_bmp) {
   memset(&glb, 0, sizeof(glb));
   init_view(v);
-  if (!(glb.bam_buf = read_file_in_mem(path, &glb.bam_size))) return -1;
-  if (!(glb.bam = decode_bam(glb.bam_buf, glb.bam_size))) return -1;
+  OPENED_S opened;
+  if (opened_load(path, OPENED_USER_FILE, &opened) != 0) return -1;
+  take_opened(v, &glb, &opened);
   if (bench_view_up(v, path) != 0) return -1;
   FRAME_VIEW_S fv;
   draw_iteration(v, screen_bmp, &fv);

@@ -13,7 +13,6 @@
 
 
 int bench_view_up(VIEW_S *v, const char *path) {
-  start_animation(v, path);
   init_view_colours(v);
   glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
   if (!glb.buffer) return -1;
@@ -27,7 +26,7 @@ int bench_view_up(VIEW_S *v, const char *path) {
   if (!glb.curr_bmp || !glb.cmap_analyse || !glb.cmap_prev) return -1;
   clear_bitmap(glb.cmap_analyse);
   clear_bitmap(glb.cmap_prev);
-  draw_start_screen(v, path);
+  draw_start_screen(v, &glb, path);
   /* the first iteration's panel redraw; idle ones skip it */
   redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
                        glb.cmap_analyse, glb.cmap_prev);
@@ -38,7 +37,12 @@ int bench_view_up(VIEW_S *v, const char *path) {
 static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
   memset(&glb, 0, sizeof(glb));
   init_view(v);
-  if (file->empty() || !(glb.bam = decode_bam(file->data(), (int32_t)file->size()))) return -1;
+  unsigned char *buf = file->empty() ? NULL : (unsigned char *)malloc(file->size());
+  if (!buf) return -1;
+  memcpy(buf, file->data(), file->size());
+  OPENED_S opened;
+  if (opened_decode(buf, (int32_t)file->size(), path, 0, &opened) != 0) return -1;
+  take_opened(v, &glb, &opened);
   return bench_view_up(v, path);
 }
 
@@ -47,6 +51,7 @@ static void stop_view(VIEW_S *v) {
   for (BITMAP *b : bitmaps)
     if (b) destroy_bitmap(b);
   free_bam(glb.bam);
+  free(glb.bam_buf);
   free(v->cmap_idx);
   memset(&glb, 0, sizeof(glb));
 }
@@ -73,8 +78,8 @@ static void idle_iteration(benchmark::State &state, int corpus) {
   for (auto _ : state) {
     draw_layer_list(&v.panels, v.choice.layers, v.cmap_idx, glb.buffer, glb.pal32);
     recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
-    draw_frame_view(&v, &fv);
-    erase_frame_view(&v, &fv);
+    draw_frame_view(&v, &glb, &fv);
+    erase_frame_view(&v, &glb, &fv);
     benchmark::ClobberMemory();
   }
   stop_view(&v);
@@ -86,7 +91,7 @@ static void stretch_frame(benchmark::State &state) {
   if (start_middle_view(state, &bench_inputs()->rle, &v) != 0) return;
   FRAME_VIEW_S fv = {NULL, 0, 0};
   recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
-  draw_frame_view(&v, &fv);
+  draw_frame_view(&v, &glb, &fv);
   int fw = fv.frame_bmp->w, fh = fv.frame_bmp->h;
   for (auto _ : state) {
     stretch_blit(glb.curr_bmp, glb.buffer, 0, 0, fw, fh, fv.view_x, fv.view_y, 2 * fw, 2 * fh);

@@ -72,6 +72,9 @@ BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size);
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
                int32_t *data_size, unsigned char **unpacked);
 
+/* A 6-bit palette component as the 8-bit one the screen shows. */
+int bam_8bit(int c6);
+
 /* First palette entry of exactly (0, 255, 0), else 0. */
 int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal);
 

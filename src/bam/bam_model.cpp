@@ -78,3 +78,5 @@ int free_bam(BAM_ANIMATION_S *bam) {
   free(bam);
   return 0;
 }
+
+int bam_8bit(int c6) { return _rgb_scale_6[c6 & 63]; }

@@ -14,15 +14,24 @@
 #include "bam/bam.h"
 #include "layers/layers.h"
 
+/* The file's own name: what follows the path's last "/", or the whole path. */
+std::string export_leaf_name(const char *path);
+
 /* Base name (the path less its last four characters) + suffix. */
 std::string make_out_name(const char *anim_path, const char *suffix);
 
 /* Export stem: the path less a final ".xxx", else the whole path. */
 std::string export_stem(const char *anim_path);
 
+/* What follows the stem in the names of direction `dir`'s images: "_dDDD". */
+std::string export_dir_suffix(int dir);
+
 /* What follows the stem in the name of frame `frame` of direction `dir`:
-   "_dDDD_fFFF", the one place that format is written. */
+   "_dDDD_fFFF". */
 std::string export_frame_suffix(int dir, int frame);
+
+/* What follows the stem in the pivot image's name. */
+#define EXPORT_PIVOT_SUFFIX "_pivot"
 
 /* Name of frame `frame` of direction `dir` in the export: stem, suffix, ".pcx". */
 std::string export_frame_name(const char *anim_path, int dir, int frame);
@@ -31,17 +40,11 @@ std::string export_frame_name(const char *anim_path, int dir, int frame);
    direction; start from (0, -1). 0 when there is one, -1 after the last. */
 int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 
-/* -1 after its one line when `out_name` may not be written: it is the
-   animation file (the same path, or lstat of it the same file as lstat or
-   stat of the animation), or something other than a missing name, a
-   regular file or a symbolic link (which is replaced, never followed). */
-int output_name_refused(const char *out_name, const char *anim_path);
-
 /* Write `size` bytes as the file out_name, made through its folder (so
    only the last component grows), every write and the close checked, mode
    0666 less the umask. A new name is linked to the finished file of no
-   name (O_TMPFILE); a name that stands (refused as output_name_refused
-   says) is replaced by rename from "out_name.tmp-XXXXXX", or from
+   name (O_TMPFILE); a name that stands (unless refused as
+   output_name_refused says) is replaced by rename from "out_name.tmp-XXXXXX", or from
    ".kav.tmp-XXXXXX" when the suffix would pass the folder's name limit;
    that form too where the file system makes no unnamed files. 0, or -1
    after "can't write NAME : REASON" (or the refusal line) with nothing
@@ -70,10 +73,6 @@ int write_user_file(const char *anim_path, const CHOICE_S *c);
 /* Background and line indexes of the export canvas. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
 
-/* kav_pcx_save's work: 0, or -1 after its lines when there is no canvas
-   or an image was not written. */
-int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam);
-
 /* Frame (dir, frame) on an 8-bit canvas of the animation's box, pivot on its
    point; -1 (canvas untouched) when the frame has no picture. */
 int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *canvas,
@@ -82,10 +81,16 @@ int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *
 /* The pivot image: the two lines through the pivot on the background. */
 void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int background, int line);
 
-/* Every frame of every direction and the pivot image, as 8-bit PCX. The
-   first image not written ends it with "kav_pcx_save() : %i of %i images
-   written": 0, or -1 after its lines. No canvas ends the program with -1. */
-int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam);
+struct EXPORT_COUNT_S {  /* what an export came to */
+  int written;           /* images written */
+  int tried;             /* images it set out to write */
+};
+
+/* Every frame of every direction and the pivot image, as 8-bit PCX; *count
+   (may be null) gets what it came to. The first image not written ends it
+   with "kav_pcx_save() : %i of %i images written": 0, or -1 after its
+   lines. No canvas ends the program with -1. */
+int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
 
 /* Screenshot, current frame and user file, in that order, each tried
    whatever became of the one before. 0, or -1 when any was not written. */

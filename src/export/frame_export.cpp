@@ -4,7 +4,7 @@
 */
 #include <stdio.h>
 #include <stdlib.h>
-#include "export/export.h"
+#include "export/export_steps.h"
 #include "msg/msg.h"
 
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line) {
@@ -65,7 +65,8 @@ static BITMAP *make_canvas(const BAM_ANIM_S *a) {
 
 /* Every frame that has a picture, then the pivot image. A failed image
    ends the export: on a full disk the next ones would fail the same way. */
-static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMAP *canvas) {
+static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMAP *canvas,
+                        EXPORT_COUNT_S *count) {
   int bg, ln, total = 1, written = 0;
   export_indexes(bam, &bg, &ln);
   for (int i = 0, j = -1; export_next_frame(bam, &i, &j) == 0;)
@@ -79,29 +80,36 @@ static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMA
   }
   if (written == total - 1) {
     export_pivot_canvas(bam, canvas, bg, ln);
-    if (save_pcx_file((export_stem(anim_path) + "_pivot.pcx").c_str(), anim_path, canvas,
-                      bam->pal) == 0)
+    if (save_pcx_file((export_stem(anim_path) + EXPORT_PIVOT_SUFFIX ".pcx").c_str(), anim_path, canvas, bam->pal) == 0)
       written++;
   }
+  count->written = written;
+  count->tried = total;
   if (written == total) return 0;
   kav_msg("kav_pcx_save() : %i of %i images written\n", written, total);
   return -1;
 }
 
-int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam) {
+int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
+  EXPORT_COUNT_S none;
+  if (!count) count = &none;
+  count->written = count->tried = 0;
   if (!bam || !bam->anim) return 0;
   BITMAP *canvas = make_canvas(bam->anim);
   if (!canvas) return -1;
-  int r = write_frames(anim_path, bam, canvas);
+  int r = write_frames(anim_path, bam, canvas, count);
   destroy_bitmap(canvas);
   return r;
 }
 
-int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam) {
+int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
+  EXPORT_COUNT_S none;
+  if (!count) count = &none;
+  count->written = count->tried = 0;
   if (!bam || !bam->anim) return 0;
   BITMAP *canvas = make_canvas(bam->anim);
   if (!canvas) exit(-1);
-  int r = write_frames(anim_path, bam, canvas);
+  int r = write_frames(anim_path, bam, canvas, count);
   destroy_bitmap(canvas);
   return r;
 }

@@ -3,7 +3,13 @@
 ** given.
 */
 #include <stdio.h>
+#include <string.h>
 #include "export/export.h"
+
+std::string export_leaf_name(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
 
 std::string make_out_name(const char *anim_path, const char *suffix) {
   std::string name = anim_path ? anim_path : "";
@@ -18,10 +24,16 @@ std::string export_stem(const char *anim_path) {
   return stem;
 }
 
-std::string export_frame_suffix(int dir, int frame) {
-  char tail[48];  /* room for two full-width ints */
-  snprintf(tail, sizeof tail, "_d%03i_f%03i", dir, frame);
+std::string export_dir_suffix(int dir) {
+  char tail[24];  /* room for a full-width int */
+  snprintf(tail, sizeof tail, "_d%03i", dir);
   return tail;
+}
+
+std::string export_frame_suffix(int dir, int frame) {
+  char tail[24];
+  snprintf(tail, sizeof tail, "_f%03i", frame);
+  return export_dir_suffix(dir) + tail;
 }
 
 std::string export_frame_name(const char *anim_path, int dir, int frame) {

@@ -17,7 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <sys/stat.h>
-#include "export/export.h"
+#include "export/export_steps.h"
 #include "msg/msg.h"
 
 /* Where a name lies: its folder, open, and its last component. Outputs are

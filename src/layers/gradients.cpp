@@ -73,8 +73,7 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   }
   *pal32 = lib;
   int rows = lib->h;
-  for (int k = 1; k < LAYER_COUNT; k++)
-    if (layers[k].row < 0 || layers[k].row >= rows) layers[k].row = 0;
+  layers_fit_rows(layers, rows);
 
   FILE *f = fopen(idx_name, "r");
   if (!f) {
@@ -91,4 +90,10 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   fclose(f);
   *cmap_idx = idx;
   return 0;
+}
+
+int load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
+                         LAYER_S *layers) {
+  return load_gradient_library((dir + "/pal32.bmp").c_str(), (dir + "/pal32idx.txt").c_str(),
+                               pal32, cmap_idx, layers);
 }

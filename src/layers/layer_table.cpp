@@ -23,3 +23,8 @@ void init_choice(CHOICE_S *c) {
   init_layer_table(c->layers);
   c->show_pivot = -1;
 }
+
+void layers_fit_rows(LAYER_S *layers, int rows) {
+  for (int k = 1; k < LAYER_COUNT; k++)
+    if (layers[k].row < 0 || layers[k].row >= rows) layers[k].row = 0;
+}

@@ -38,6 +38,9 @@ void init_layer_table(LAYER_S *layers);
 /* Start values: that table, direction 0, frame 0, cross shown. */
 void init_choice(CHOICE_S *c);
 
+/* Layers' rows outside a library of `rows` rows (0 .. rows-1) go to 0. */
+void layers_fit_rows(LAYER_S *layers, int rows);
+
 /* Tag entries 1..255 of bam_pal with their colour family (0 = none). */
 void classify_palette(BAM_ANIMATION_S *bam);
 
@@ -47,11 +50,16 @@ int classify_colour(int r, int g, int b);
 /* Mark used and active the layers whose tags occur in the frames' pixels. */
 void scan_layer_usage(const BAM_ANIMATION_S *bam, LAYER_S *layers);
 
-/* Load the gradient bitmap and its row numbers, bring layers' rows into range.
+/* Load the gradient bitmap and its row numbers, bring layers' rows into range
+   (layers_fit_rows).
    0, or -1 after its message (nothing allocated is lost: *pal32 is set as soon
    as it is loaded, *cmap_idx only on success). */
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers);
+
+/* load_gradient_library of pal32.bmp and pal32idx.txt in folder `dir`. */
+int load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
+                         LAYER_S *layers);
 
 /* The gradient library's folder: `given` when not null or empty; else
    $KAV_GRADIENTS when set (nothing else is tried then); else the first of

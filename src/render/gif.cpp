@@ -95,9 +95,9 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
   }
   GifColorType colours[256];
   for (int i = 0; i < 256; i++) {  /* the 8-bit palette the PNG output carries */
-    colours[i].Red = (GifByteType)_rgb_scale_6[bam->pal[i].r & 63];
-    colours[i].Green = (GifByteType)_rgb_scale_6[bam->pal[i].g & 63];
-    colours[i].Blue = (GifByteType)_rgb_scale_6[bam->pal[i].b & 63];
+    colours[i].Red = (GifByteType)bam_8bit(bam->pal[i].r);
+    colours[i].Green = (GifByteType)bam_8bit(bam->pal[i].g);
+    colours[i].Blue = (GifByteType)bam_8bit(bam->pal[i].b);
   }
   int clear_as = transparent_index(clear, bg), err = 0;
   ColorMapObject *map = GifMakeMapObject(256, colours);

@@ -4,15 +4,13 @@
 ** made in memory and written as the viewer writes its files.
 */
 #include <stdio.h>
-#include <unistd.h>
 #include <vector>
 #include <png.h>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "render/render.h"
 
-/* 6-bit palette components as 8-bit ones, as the screen shows them. */
-static png_byte full(int c6) { return (png_byte)_rgb_scale_6[c6 & 63]; }
+static png_byte full(int c6) { return (png_byte)bam_8bit(c6); }
 
 void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]) {
   int any = 0;
@@ -103,15 +101,10 @@ BITMAP *render_scaled(BITMAP *bmp, int k) {
   return big;
 }
 
-static int progress_tty = -1;  /* -1: not looked at yet */
-
-void render_progress_off(void) { progress_tty = 0; }
-
-void render_progress(int done, int total) {
-  int &tty = progress_tty;
-  if (tty < 0) tty = isatty(2);
-  if (!tty || total <= 8) return;
-  fprintf(stderr, "\rkav_render: %d / %d images", done, total);
+void render_progress(const RENDER_TO_S *to, int done, int total) {
+  if (!to->progress || total <= 8) return;
+  fputc('\r', stderr);
+  kav_msg("%d / %d images", done, total);
   if (done == total) fputc('\n', stderr);
   fflush(stderr);
 }

@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include "msg/msg.h"
 #include <string>
@@ -20,12 +19,14 @@
 struct CHILD_S {        /* one file being worked on */
   int file;             /* its place on the command line */
   pid_t pid;
-  int done_fd;          /* read end of a pipe the child holds until it ends */
+  int result_fd;        /* read end of the pipe its results come through */
   FILE *out, *err;      /* what it printed */
+  RENDER_RESULT_S last; /* the newest result it gave */
 };
 
 struct RESULT_S {       /* one file's outcome, kept until its turn to print */
-  int finished, status;
+  int finished;
+  RENDER_RESULT_S result;
   std::string out, err;
 };
 
@@ -39,15 +40,18 @@ static std::string slurp(FILE *f) {
   return text;
 }
 
-/* The child: its lines into the files, prefixed with its name; never back. */
-static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, volatile int *images) {
-  RENDER_OPTS_S mine = *opts;
-  mine.report = out;
-  render_progress_off();
-  std::string prefix = std::string("kav_render: ") + opts->files[file] + ": ";
-  msg_set_prefix(prefix.c_str());
+/* What leads each line about a file: the program's name and the file's. */
+static std::string file_prefix(const RENDER_OPTS_S *opts, int file) {
+  return std::string("kav_render: ") + opts->files[file] + ": ";
+}
+
+/* The child: its lines into the files, prefixed with its name, its results
+   into the pipe; never back. */
+static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, int result_fd) {
+  RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
+  msg_set_prefix(file_prefix(opts, file).c_str());
   msg_set_stream(err);
-  int status = render_file(&mine, opts->files[file], images);
+  int status = render_file(opts, opts->files[file], &to, NULL);
   fflush(out);
   fflush(err);
   _exit(status);
@@ -55,14 +59,13 @@ static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, vol
 
 /* The line of a child that could not be started. */
 static std::string not_started(const RENDER_OPTS_S *opts, int file) {
-  return std::string("kav_render: ") + opts->files[file] + ": can't start its process : " +
-         strerror(errno) + "\n";
+  return file_prefix(opts, file) + "can't start its process : " + strerror(errno) + "\n";
 }
 
 /* 0, or -1 with the failure's line in *why. */
-static int start(const RENDER_OPTS_S *opts, int file, volatile int *images, CHILD_S *c,
-                 std::string *why) {
+static int start(const RENDER_OPTS_S *opts, int file, CHILD_S *c, std::string *why) {
   int fds[2] = {-1, -1};
+  memset(c, 0, sizeof(*c));
   c->file = file;
   c->out = tmpfile();
   c->err = tmpfile();
@@ -77,13 +80,13 @@ static int start(const RENDER_OPTS_S *opts, int file, volatile int *images, CHIL
   c->pid = fork();
   if (c->pid == 0) {
     close(fds[0]);
-    child(opts, file, c->out, c->err, images);
+    child(opts, file, c->out, c->err, fds[1]);
   }
   close(fds[1]);
-  c->done_fd = fds[0];
+  c->result_fd = fds[0];
   if (c->pid < 0) {
     *why = not_started(opts, file);
-    close(c->done_fd);
+    close(c->result_fd);
     fclose(c->out);
     fclose(c->err);
     return -1;
@@ -91,23 +94,33 @@ static int start(const RENDER_OPTS_S *opts, int file, volatile int *images, CHIL
   return 0;
 }
 
-/* Wait for the child and keep what it printed; a crash is a failed file. */
+/* The child's newest results; 0 while it may give more, -1 once its pipe
+   is closed. Results are written whole, so a read takes whole ones. */
+static int take_results(CHILD_S *c) {
+  RENDER_RESULT_S got[64];
+  ssize_t n = read(c->result_fd, got, sizeof got);
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  if (n >= (ssize_t)sizeof got[0]) c->last = got[n / (ssize_t)sizeof got[0] - 1];
+  return n == 0 ? -1 : 0;
+}
+
+/* Wait for the child and keep what it printed and its last result; a child
+   that ended without one (a crash) is a failed file. */
 static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
   int st = 0;
   while (waitpid(c->pid, &st, 0) < 0 && errno == EINTR) {}
-  close(c->done_fd);
+  close(c->result_fd);
   r->out = slurp(c->out);
   r->err = slurp(c->err);
   r->finished = 1;
-  if (WIFEXITED(st)) {
-    r->status = WEXITSTATUS(st);
-  } else {
-    char line[256];
-    int sig = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-    snprintf(line, sizeof line, "kav_render: %s: stopped by signal %d (%s)\n", opts->files[c->file],
-             sig, strsignal(sig));
-    r->err += line;
-    r->status = RENDER_FAILED;
+  r->result = c->last;
+  if (c->last.finished) return;
+  r->result.status = RENDER_FAILED;
+  if (WIFSIGNALED(st)) {
+    char line[128];
+    int sig = WTERMSIG(st);
+    snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
+    r->err += file_prefix(opts, c->file) + line;
   }
 }
 
@@ -138,10 +151,17 @@ static void print_ready(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &result
   fflush(stderr);
 }
 
-static void show_progress(int done, int total, volatile int *images, PRINT_S *p) {
+/* Images written by the finished files and the running ones. */
+static long images_so_far(const std::vector<RESULT_S> &results, const std::vector<CHILD_S> &running) {
   long sum = 0;
-  for (int i = 0; i < total; i++) sum += images[i];
-  fprintf(stderr, "\r\033[Kkav_render: %d / %d files, %ld images", done, total, sum);
+  for (const RESULT_S &r : results) sum += r.result.images;
+  for (const CHILD_S &c : running) sum += c.last.images;
+  return sum;
+}
+
+static void show_progress(int done, int total, long images, PRINT_S *p) {
+  fprintf(stderr, "\r\033[K");
+  kav_msg("%d / %d files, %ld images", done, total, images);
   fflush(stderr);
   p->progress = 1;
 }
@@ -149,14 +169,6 @@ static void show_progress(int done, int total, volatile int *images, PRINT_S *p)
 int render_many(const RENDER_OPTS_S *opts) {
   int total = (int)opts->files.size();
   int jobs = opts->jobs < total ? opts->jobs : total;
-  /* the children count their images where the parent can see them */
-  size_t shared_size = sizeof(int) * (size_t)total;
-  void *shared = mmap(NULL, shared_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) {
-    fprintf(stderr, "kav_render: can't share memory with the child processes : %s\n", strerror(errno));
-    return RENDER_FAILED;
-  }
-  volatile int *images = (volatile int *)shared;
   int tty = isatty(2) && !opts->info;
   std::vector<RESULT_S> results((size_t)total);
   std::vector<CHILD_S> running;
@@ -167,38 +179,37 @@ int render_many(const RENDER_OPTS_S *opts) {
     while ((int)running.size() < jobs && next < total) {
       CHILD_S c;
       int file = next++;
-      if (start(opts, file, &images[file], &c, &results[(size_t)file].err) == 0) {
+      if (start(opts, file, &c, &results[(size_t)file].err) == 0) {
         running.push_back(c);
       } else {
         results[(size_t)file].finished = 1;
-        results[(size_t)file].status = RENDER_FAILED;
+        results[(size_t)file].result.status = RENDER_FAILED;
         done++;
       }
     }
     std::vector<struct pollfd> fds(running.size());
-    for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].done_fd, POLLIN, 0};
+    for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].result_fd, POLLIN, 0};
     if (!fds.empty() && poll(fds.data(), fds.size(), tty ? 250 : -1) < 0 && errno != EINTR) break;
     for (size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (take_results(&running[i]) == 0) continue;
       finish(opts, &running[i], &results[(size_t)running[i].file]);
       running.erase(running.begin() + (long)i);
       done++;
     }
     print_ready(opts, results, &printed);
-    if (tty && done < total) show_progress(done, total, images, &printed);
+    if (tty && done < total) show_progress(done, total, images_so_far(results, running), &printed);
   }
   print_ready(opts, results, &printed);
   if (opts->info && opts->json) printf("]\n");
   int status = RENDER_OK, failed = 0;
-  long sum = 0;
-  for (int i = 0; i < total; i++) {
-    sum += images[i];
-    if (results[(size_t)i].status != RENDER_OK) failed++;
-    if (results[(size_t)i].status > status) status = results[(size_t)i].status;
+  for (const RESULT_S &r : results) {
+    if (r.result.status != RENDER_OK) failed++;
+    if (r.result.status > status) status = r.result.status;
   }
   fflush(stdout);
-  if (opts->info) fprintf(stderr, "kav_render: %d files, %d failed\n", total, failed);
-  else fprintf(stderr, "kav_render: %d files, %ld images written, %d failed\n", total, sum, failed);
-  munmap(shared, shared_size);
+  if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
+  else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
+               failed);
   return status;
 }

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <map>
 #include "export/export.h"
+#include "msg/msg.h"
 #include "render/render.h"
 
 #ifndef KAV_VERSION
@@ -57,9 +58,9 @@ static int parse_int(const char *text, int lo, int hi, int *value) {
 
 /* The bad-usage line: "what: arg", or only "what" when there is no arg. */
 static int bad(const char *what, const char *arg) {
-  if (arg && *arg) fprintf(stderr, "kav_render: %s: %s\n", what, arg);
-  else fprintf(stderr, "kav_render: %s\n", what);
-  fprintf(stderr, "Try 'kav_render --help'.\n");
+  if (arg && *arg) kav_msg("%s: %s\n", what, arg);
+  else kav_msg("%s\n", what);
+  fputs("Try 'kav_render --help'.\n", stderr);
   return RENDER_USAGE;
 }
 
@@ -206,23 +207,16 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   return check_combinations(o, given);
 }
 
-/* The file's name without its folders. */
-static std::string leaf(const std::string &path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int render_check_names(const RENDER_OPTS_S *o) {
   if (o->info) return RENDER_OK;  /* nothing is written */
   /* every output name is the stem (for BAM the file's name) and a suffix
      that the options fix alike for all files */
   std::map<std::string, const char *> seen;
   for (const char *path : o->files) {
-    std::string key = o->format == RENDER_BAM ? leaf(path) : leaf(export_stem(path));
+    std::string key = export_leaf_name(o->format == RENDER_BAM ? path : export_stem(path).c_str());
     auto it = seen.find(key);
     if (it != seen.end()) {
-      fprintf(stderr, "kav_render: %s and %s would write the same names into %s\n", it->second,
-              path, o->out.c_str());
+      kav_msg("%s and %s would write the same names into %s\n", it->second, path, o->out.c_str());
       return RENDER_USAGE;
     }
     seen[key] = path;

@@ -18,7 +18,6 @@ enum { RENDER_FPS = 15, RENDER_JOBS_MAX = 256 };
 
 struct RENDER_OPTS_S {
   std::vector<const char *> files;  /* the animations, in command-line order */
-  const char *anim_path;       /* the one being worked on */
   int layer_row[LAYER_COUNT];  /* -1: not given; else the row asked for */
   int layer_off[LAYER_COUNT];  /* non-zero: switched off */
   int use_user_file;
@@ -33,7 +32,20 @@ struct RENDER_OPTS_S {
   int sheet;
   int swatches;                /* layer 1..5, 0 = none */
   int info, json;
-  FILE *report;                /* where --info's report goes; null: standard output */
+};
+
+/* Where one file's work reports. */
+struct RENDER_TO_S {
+  FILE *report;                /* --info's report; null: standard output */
+  int progress;                /* non-zero: its progress shows on a terminal's standard error */
+  int result_fd;               /* -1, or where a RENDER_RESULT_S goes after each image and at the end */
+};
+
+/* What became of one file: the one record a child gives its parent. */
+struct RENDER_RESULT_S {
+  int status;                  /* RENDER_OK, RENDER_FAILED or RENDER_USAGE, once finished */
+  int images;                  /* images written so far */
+  int finished;                /* non-zero in the last record */
 };
 
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
@@ -47,9 +59,11 @@ void render_usage(FILE *out);
    names into the output folder; else RENDER_OK. */
 int render_check_names(const RENDER_OPTS_S *opts);
 
-/* Everything asked for one animation, its lines through kav_msg; *images
-   counts the images written. RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
-int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images);
+/* Everything asked for one animation, its lines through kav_msg, its
+   report and result where `to` says; *result (may be null) gets the result.
+   RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
+int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
+                RENDER_RESULT_S *result);
 
 /* Every file of opts->files in child processes, opts->jobs at once; their
    lines and reports printed file by file in command-line order, then the
@@ -74,11 +88,8 @@ BITMAP *render_bitmap(int depth, int64_t w, int64_t h);
 /* A copy k times larger, or bmp itself when k is 1 (then nothing to free). */
 BITMAP *render_scaled(BITMAP *bmp, int k);
 
-/* Progress on standard error for long runs, in place on a terminal. */
-void render_progress(int done, int total);
-
-/* No progress from here on (a child process's, whose parent shows it). */
-void render_progress_off(void);
+/* Progress on standard error for long runs, in place, when to->progress. */
+void render_progress(const RENDER_TO_S *to, int done, int total);
 
 /* Hundredths of a second a GIF frame shows at fps frames a second. */
 int render_gif_delay(int fps);

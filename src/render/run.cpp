@@ -7,21 +7,21 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "export/export.h"
+#include "export/opened.h"
 #include "msg/msg.h"
 #include "render/render.h"
 
-struct RUN_S {               /* what one run works on */
-  RENDER_OPTS_S opts;
-  unsigned char *buf;
-  int32_t size;
-  BAM_ANIMATION_S *bam;
-  CHOICE_S choice;           /* the layers, as the viewer keeps them */
-  PALETTE pal_backup;        /* the animation's own colours */
+struct RUN_S {               /* one file's work, beside the options that ask for it */
+  const RENDER_OPTS_S *opts;
+  const char *anim_path;     /* the file worked on */
+  const RENDER_TO_S *to;     /* where its report, progress and result go */
+  OPENED_S anim;             /* the animation, its colours and the layers chosen */
   BITMAP *pal32;
   int *cmap_idx;             /* number of each gradient row */
   std::string base;          /* output folder + the animation's export stem */
-  volatile int *images;      /* images written so far */
+  RENDER_RESULT_S result;    /* images written so far, then the status */
 };
 
 static int fail(const char *what, const char *arg) {
@@ -30,41 +30,40 @@ static int fail(const char *what, const char *arg) {
 }
 
 static void release(RUN_S *run) {
-  free_bam(run->bam);
-  free(run->buf);
+  opened_free(&run->anim);
   free(run->cmap_idx);
   if (run->pal32) destroy_bitmap(run->pal32);
 }
 
-static int load(RUN_S *run) {
-  run->buf = read_file_in_mem(run->opts.anim_path, &run->size);
-  if (run->buf) run->bam = decode_bam(run->buf, run->size);
-  if (!run->buf) return fail("can't read ", run->opts.anim_path);
-  if (!run->bam) return fail("can't decode ", run->opts.anim_path);
-  init_choice(&run->choice);
-  memcpy(run->pal_backup, run->bam->pal, sizeof(PALETTE));
-  classify_palette(run->bam);
-  scan_layer_usage(run->bam, run->choice.layers);
-  return RENDER_OK;
+/* The result as it stands, to the parent's pipe when there is one. */
+static void tell(const RUN_S *run) {
+  if (run->to->result_fd < 0) return;
+  ssize_t n;
+  do n = write(run->to->result_fd, &run->result, sizeof run->result);
+  while (n < 0 && errno == EINTR);
+}
+
+static void one_more_image(RUN_S *run) {
+  run->result.images++;
+  tell(run);
 }
 
 static int load_library(RUN_S *run) {
   std::string tried;
-  std::string dir = find_gradient_dir(run->opts.gradients.c_str(), &tried);
-  int r = load_gradient_library((dir + "/pal32.bmp").c_str(), (dir + "/pal32idx.txt").c_str(),
-                                &run->pal32, &run->cmap_idx, run->choice.layers);
-  if (r == 0) return RENDER_OK;
+  std::string dir = find_gradient_dir(run->opts->gradients.c_str(), &tried);
+  if (load_gradient_folder(dir, &run->pal32, &run->cmap_idx, run->anim.choice.layers) == 0)
+    return RENDER_OK;
   if (tried.empty()) kav_msg("no gradient library in %s (given with --gradients)\n", dir.c_str());
   else kav_msg("no gradient library in %s; name its folder with --gradients\n", tried.c_str());
   return RENDER_FAILED;
 }
 
-/* The user file, then --layer and --off, then the library's range. Layers
-   the frames do not use stay off, as the viewer's keys leave them. */
+/* --layer and --off over the user file's or the scan's choice, then the
+   library's range. Layers the frames do not use stay off, as the viewer's
+   keys leave them. */
 static int choose_layers(RUN_S *run) {
-  RENDER_OPTS_S *o = &run->opts;
-  LAYER_S *layers = run->choice.layers;
-  if (o->use_user_file) read_user_file(o->anim_path, &run->choice, run->bam);
+  const RENDER_OPTS_S *o = run->opts;
+  LAYER_S *layers = run->anim.choice.layers;
   for (int k = 1; k < LAYER_COUNT; k++) {
     if (o->layer_row[k] >= 0 && layers[k].used != -1) {
       kav_msg("layer %d is not used by the frames; left off\n", k);
@@ -91,53 +90,56 @@ static int choose_layers(RUN_S *run) {
 }
 
 static void recolour(RUN_S *run) {
-  recolour_palette(run->bam, run->choice.layers, run->pal_backup, run->pal32);
+  recolour_palette(run->anim.bam, run->anim.choice.layers, run->anim.pal_backup, run->pal32);
 }
 
-static int scale_of(const RUN_S *run) { return run->opts.scale > 0 ? run->opts.scale : 1; }
+static int scale_of(const RUN_S *run) { return run->opts->scale > 0 ? run->opts->scale : 1; }
 
-static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const RGB *pal) {
-  BITMAP *out = render_scaled(bmp, scale_of(run));
+/* bmp enlarged `scale` times, as the image of `suffix`. */
+static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const RGB *pal,
+                     int scale) {
+  BITMAP *out = render_scaled(bmp, scale);
   if (!out) return fail("out of memory for ", suffix.c_str());
   unsigned char clear[256];
-  render_clear_indexes(run->bam->bam_pal, clear);
-  const char *ext = run->opts.format == RENDER_PNG ? ".png" : ".pcx";
-  int r = render_write_image(run->base + suffix + ext, run->opts.anim_path, out, pal,
-                             pal ? clear : NULL, run->opts.format);
+  render_clear_indexes(run->anim.bam->bam_pal, clear);
+  const char *ext = run->opts->format == RENDER_PNG ? ".png" : ".pcx";
+  int r = render_write_image(run->base + suffix + ext, run->anim_path, out, pal,
+                             pal ? clear : NULL, run->opts->format);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
-  (*run->images)++;
+  one_more_image(run);
   return RENDER_OK;
 }
 
 static int in_range(const RUN_S *run, int d, int f) {
-  return (run->opts.dir < 0 || run->opts.dir == d) && (run->opts.frame < 0 || run->opts.frame == f);
+  return (run->opts->dir < 0 || run->opts->dir == d) && (run->opts->frame < 0 || run->opts->frame == f);
 }
 
 /* Each chosen frame on the animation's box, as S in the viewer writes it;
    the pivot image too when every frame is written. */
 static int render_frames(RUN_S *run, BITMAP *canvas, int bg, int line) {
   int total = 0, done = 0, status = RENDER_OK;
-  for (int d = 0, f = -1; export_next_frame(run->bam, &d, &f) == 0;) total += in_range(run, d, f);
-  for (int d = 0, f = -1; export_next_frame(run->bam, &d, &f) == 0;) {
+  for (int d = 0, f = -1; export_next_frame(run->anim.bam, &d, &f) == 0;) total += in_range(run, d, f);
+  for (int d = 0, f = -1; export_next_frame(run->anim.bam, &d, &f) == 0;) {
     if (!in_range(run, d, f)) continue;
-    render_progress(++done, total);
-    if (export_frame_canvas(run->bam, d, f, canvas, bg) != 0) continue;
-    if (write_out(run, export_frame_suffix(d, f), canvas, run->bam->pal) != RENDER_OK)
+    render_progress(run->to, ++done, total);
+    if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) != 0) continue;
+    if (write_out(run, export_frame_suffix(d, f), canvas, run->anim.bam->pal, scale_of(run)) != RENDER_OK)
       status = RENDER_FAILED;
   }
-  if (run->opts.dir < 0 && run->opts.frame < 0) {
-    export_pivot_canvas(run->bam, canvas, bg, line);
-    if (write_out(run, "_pivot", canvas, run->bam->pal) != RENDER_OK) status = RENDER_FAILED;
+  if (run->opts->dir < 0 && run->opts->frame < 0) {
+    export_pivot_canvas(run->anim.bam, canvas, bg, line);
+    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, run->anim.bam->pal, scale_of(run)) != RENDER_OK)
+      status = RENDER_FAILED;
   }
   return status;
 }
 
 /* Frames side by side, one row per direction. */
 static int render_sheet(RUN_S *run, BITMAP *canvas, int bg) {
-  const BAM_ANIM_S *a = run->bam->anim;
-  int first = run->opts.dir >= 0 ? run->opts.dir : 0;
-  int last = run->opts.dir >= 0 ? run->opts.dir : a->dir_count - 1;
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  int first = run->opts->dir >= 0 ? run->opts->dir : 0;
+  int last = run->opts->dir >= 0 ? run->opts->dir : a->dir_count - 1;
   int cols = 1;
   for (int d = first; d <= last; d++) if (a->dirs[d].frame_count > cols) cols = a->dirs[d].frame_count;
   BITMAP *sheet = render_bitmap(8, (int64_t)cols * a->w, (int64_t)(last - first + 1) * a->h);
@@ -145,12 +147,10 @@ static int render_sheet(RUN_S *run, BITMAP *canvas, int bg) {
   clear_to_color(sheet, bg);
   for (int d = first; d <= last; d++)
     for (int f = 0; f < a->dirs[d].frame_count; f++)
-      if (export_frame_canvas(run->bam, d, f, canvas, bg) == 0)
+      if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) == 0)
         blit(canvas, sheet, 0, 0, f * a->w, (d - first) * a->h, a->w, a->h);
-  char suffix[32];
-  if (run->opts.dir >= 0) snprintf(suffix, sizeof suffix, "_d%03i_sheet", run->opts.dir);
-  else snprintf(suffix, sizeof suffix, "_sheet");
-  int r = write_out(run, suffix, sheet, run->bam->pal);
+  std::string suffix = (run->opts->dir >= 0 ? export_dir_suffix(run->opts->dir) : "") + "_sheet";
+  int r = write_out(run, suffix, sheet, run->anim.bam->pal, scale_of(run));
   destroy_bitmap(sheet);
   return r;
 }
@@ -159,10 +159,10 @@ enum { SWATCH_COLUMNS = 10, LABEL_H = 12, GAP = 2 };
 
 /* The frame in every gradient row for one layer, a labelled cell each. */
 static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
-  const BAM_ANIM_S *a = run->bam->anim;
-  int layer = run->opts.swatches;
-  int d = run->opts.dir >= 0 ? run->opts.dir : 0, f = run->opts.frame >= 0 ? run->opts.frame : 0;
-  if (export_frame_canvas(run->bam, d, f, canvas, bg) != 0)
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  int layer = run->opts->swatches;
+  int d = run->opts->dir >= 0 ? run->opts->dir : 0, f = run->opts->frame >= 0 ? run->opts->frame : 0;
+  if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) != 0)
     return fail("no picture to show in direction 0 frame 0 (choose one with --dir and --frame)", NULL);
   int rows = run->pal32->h, k = scale_of(run);
   int cell_w = a->w * k > 40 ? a->w * k : 40, cell_h = a->h * k + LABEL_H;
@@ -177,17 +177,18 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   }
   clear_to_color(grid, makecol_depth(32, 24, 24, 24));
   int backdrop = makecol_depth(32, 56, 56, 56);
-  LAYER_S *l = &run->choice.layers[layer];
+  LAYER_S *l = &run->anim.choice.layers[layer];
   for (int r = 0; r < rows; r++) {
-    render_progress(r + 1, rows);
+    render_progress(run->to, r + 1, rows);
     l->active = -1;
     l->row = (int16_t)r;
     recolour(run);
     for (int y = 0; y < a->h; y++)
       for (int x = 0; x < a->w; x++) {
         int i = canvas->line[y][x];
-        putpixel(cell, x, y, i == bg ? backdrop : makecol_depth(32, _rgb_scale_6[run->bam->pal[i].r],
-                 _rgb_scale_6[run->bam->pal[i].g], _rgb_scale_6[run->bam->pal[i].b]));
+        const RGB *c = &run->anim.bam->pal[i];
+        putpixel(cell, x, y, i == bg ? backdrop : makecol_depth(32, bam_8bit(c->r), bam_8bit(c->g),
+                                                                bam_8bit(c->b)));
       }
     int x0 = GAP + (r % cols) * (cell_w + GAP), y0 = GAP + (r / cols) * (cell_h + GAP);
     rectfill(grid, x0, y0, x0 + cell_w - 1, y0 + cell_h - 1, backdrop);
@@ -197,10 +198,7 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   }
   char suffix[32];
   snprintf(suffix, sizeof suffix, "_swatches_layer%d", layer);
-  RENDER_OPTS_S saved = run->opts;
-  run->opts.scale = 1;  /* the cells are enlarged already */
-  int status = write_out(run, suffix, grid, NULL);
-  run->opts = saved;
+  int status = write_out(run, suffix, grid, NULL, 1);  /* the cells are enlarged already */
   destroy_bitmap(cell);
   destroy_bitmap(grid);
   return status;
@@ -208,28 +206,26 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
 
 /* One animated GIF per chosen direction; an empty direction writes none. */
 static int render_gifs(RUN_S *run, int bg) {
-  const BAM_ANIM_S *a = run->bam->anim;
+  const BAM_ANIM_S *a = run->anim.bam->anim;
   unsigned char clear[256];
-  render_clear_indexes(run->bam->bam_pal, clear);
-  int fps = run->opts.fps > 0 ? run->opts.fps : RENDER_FPS, status = RENDER_OK;
+  render_clear_indexes(run->anim.bam->bam_pal, clear);
+  int fps = run->opts->fps > 0 ? run->opts->fps : RENDER_FPS, status = RENDER_OK;
   if (a->dir_count == 0) kav_msg("the animation has no directions; no GIF written\n");
   for (int d = 0; d < a->dir_count; d++) {
-    if (run->opts.dir >= 0 && run->opts.dir != d) continue;
+    if (run->opts->dir >= 0 && run->opts->dir != d) continue;
     if (a->dirs[d].frame_count <= 0) {
       kav_msg("direction %d has no frames; no GIF written for it\n", d);
       continue;
     }
-    render_progress(d + 1, a->dir_count);
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, "_d%03i.gif", d);
-    std::string name = run->base + suffix;
+    render_progress(run->to, d + 1, a->dir_count);
+    std::string name = run->base + export_dir_suffix(d) + ".gif";
     std::vector<unsigned char> bytes;
-    if (render_gif_encode(run->bam, d, clear, bg, scale_of(run), fps, name.c_str(), &bytes) != 0 ||
-        write_output_file(name.c_str(), run->opts.anim_path, bytes.data(), bytes.size()) != 0) {
+    if (render_gif_encode(run->anim.bam, d, clear, bg, scale_of(run), fps, name.c_str(), &bytes) != 0 ||
+        write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0) {
       status = RENDER_FAILED;
       continue;
     }
-    (*run->images)++;
+    one_more_image(run);
   }
   return status;
 }
@@ -237,21 +233,19 @@ static int render_gifs(RUN_S *run, int bg) {
 /* The animation itself under its own name in --out, its ramps recoloured. */
 static int render_bam_file(RUN_S *run) {
   unsigned char rgb[256][3], written[256];
-  recolour_entries(run->bam, run->choice.layers, run->pal32, rgb, written);
-  std::string path = run->opts.anim_path;
-  size_t slash = path.rfind('/');
-  std::string name = run->opts.out + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  recolour_entries(run->anim.bam, run->anim.choice.layers, run->pal32, rgb, written);
+  std::string name = run->opts->out + "/" + export_leaf_name(run->anim_path);
   std::vector<unsigned char> bytes;
-  if (render_bam_encode(run->buf, run->size, rgb, written, name.c_str(), &bytes) != 0 ||
-      write_output_file(name.c_str(), run->opts.anim_path, bytes.data(), bytes.size()) != 0)
+  if (render_bam_encode(run->anim.buf, run->anim.size, rgb, written, name.c_str(), &bytes) != 0 ||
+      write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0)
     return RENDER_FAILED;
-  (*run->images)++;
+  one_more_image(run);
   return RENDER_OK;
 }
 
 static int check_choice(const RUN_S *run) {
-  const BAM_ANIM_S *a = run->bam->anim;
-  const RENDER_OPTS_S *o = &run->opts;
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  const RENDER_OPTS_S *o = run->opts;
   if (o->dir >= a->dir_count) {
     kav_msg("no direction %d (the animation has %d)\n", o->dir, a->dir_count);
     return RENDER_FAILED;
@@ -270,51 +264,56 @@ static int check_choice(const RUN_S *run) {
 
 /* Non-zero when a chosen direction has frames: a GIF has something to show. */
 static int frames_chosen(const RUN_S *run) {
-  const BAM_ANIM_S *a = run->bam->anim;
+  const BAM_ANIM_S *a = run->anim.bam->anim;
   for (int d = 0; d < a->dir_count; d++)
-    if ((run->opts.dir < 0 || run->opts.dir == d) && a->dirs[d].frame_count > 0) return 1;
+    if ((run->opts->dir < 0 || run->opts->dir == d) && a->dirs[d].frame_count > 0) return 1;
   return 0;
 }
 
 static int render(RUN_S *run) {
-  const BAM_ANIM_S *a = run->bam->anim;
+  const BAM_ANIM_S *a = run->anim.bam->anim;
   int status = check_choice(run);
   if (status != RENDER_OK) return status;
-  if (render_make_dirs(run->opts.out) != 0) {
-    kav_msg("can't write into %s : %s\n", run->opts.out.c_str(), strerror(errno));
+  if (render_make_dirs(run->opts->out) != 0) {
+    kav_msg("can't write into %s : %s\n", run->opts->out.c_str(), strerror(errno));
     return RENDER_FAILED;
   }
-  if (run->opts.format == RENDER_BAM) return render_bam_file(run);
-  std::string stem = export_stem(run->opts.anim_path);
-  size_t slash = stem.rfind('/');
-  run->base = run->opts.out + "/" + (slash == std::string::npos ? stem : stem.substr(slash + 1));
-  if (run->opts.format == RENDER_GIF && !frames_chosen(run)) return render_gifs(run, 0);
+  if (run->opts->format == RENDER_BAM) return render_bam_file(run);
+  run->base = run->opts->out + "/" + export_leaf_name(export_stem(run->anim_path).c_str());
+  if (run->opts->format == RENDER_GIF && !frames_chosen(run)) return render_gifs(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
   BITMAP *canvas = render_bitmap(8, a->w, a->h);
   if (!canvas) return fail("the animation's box is too big for a picture", NULL);
   int bg, line;
-  export_indexes(run->bam, &bg, &line);
+  export_indexes(run->anim.bam, &bg, &line);
   recolour(run);
-  if (run->opts.format == RENDER_GIF) status = render_gifs(run, bg);
-  else if (run->opts.swatches) status = render_swatches(run, canvas, bg);
-  else if (run->opts.sheet) status = render_sheet(run, canvas, bg);
+  if (run->opts->format == RENDER_GIF) status = render_gifs(run, bg);
+  else if (run->opts->swatches) status = render_swatches(run, canvas, bg);
+  else if (run->opts->sheet) status = render_sheet(run, canvas, bg);
   else status = render_frames(run, canvas, bg, line);
   destroy_bitmap(canvas);
   return status;
 }
 
-int render_file(const RENDER_OPTS_S *opts, const char *path, volatile int *images) {
+int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
+                RENDER_RESULT_S *result) {
   RUN_S *run = new RUN_S();
-  run->opts = *opts;
-  run->opts.anim_path = path;
-  run->images = images;
-  int status = load(run);
-  if (status == RENDER_OK && run->opts.info) {
-    render_info(run->opts.report, path, run->bam, run->size, run->choice.layers, run->opts.json);
+  run->opts = opts;
+  run->anim_path = path;
+  run->to = to;
+  int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
+  int status = opened_load(path, flags, &run->anim) == 0 ? RENDER_OK : RENDER_FAILED;
+  if (status == RENDER_OK && opts->info) {
+    render_info(to->report, path, run->anim.bam, run->anim.size, run->anim.choice.layers,
+                opts->json);
   } else if (status == RENDER_OK) {
     status = choose_layers(run);
     if (status == RENDER_OK) status = render(run);
   }
+  run->result.status = status;
+  run->result.finished = 1;
+  tell(run);
+  if (result) *result = run->result;
   release(run);
   delete run;
   return status;

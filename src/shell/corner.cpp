@@ -66,7 +66,7 @@ static void draw_palette_grid(const VIEW_S *v, BITMAP *buffer, const BAM_ANIMATI
     int x = grid_cell_x(left, i), y = grid_cell_y(i), edge = GRID_CELL - 1;
     const RGB *c = &bam->pal[i];
     rectfill(buffer, x, y, x + edge - 1, y + edge - 1,
-             makecol(_rgb_scale_6[c->r], _rgb_scale_6[c->g], _rgb_scale_6[c->b]));
+             makecol(bam_8bit(c->r), bam_8bit(c->g), bam_8bit(c->b)));
     if (bam->bam_pal[i].tag == v->cur_layer) hline(buffer, x, y + edge, x + edge - 1, v->col_white);
     if (i == clear) vline(buffer, x + edge, y, y + edge, v->col_white);
   }

@@ -120,21 +120,12 @@ static int navigate(VIEW_S *v) {
   return 0;
 }
 
-/* The images S writes: every frame with a picture, and the pivot image. */
-static int export_image_count(const BAM_ANIMATION_S *bam) {
-  int count = 1;
-  for (int d = 0, f = -1; export_next_frame(bam, &d, &f) == 0;)
-    if (bam_frame_bitmap(bam, bam_frame_at(bam, d, f))) count++;
-  return count;
-}
-
 /* S: the export, and its result on screen: the count, or what failed. */
 static void export_all(VIEW_S *v, const char *path) {
   notes_clear(&v->notes);
-  int serial = v->notes.serial;
-  kav_pcx_save(path, glb.bam);
-  if (v->notes.serial == serial)
-    notes_printf(&v->notes, "%i images written", export_image_count(glb.bam));
+  EXPORT_COUNT_S count;
+  if (kav_pcx_save(path, glb.bam, &count) == 0)
+    notes_printf(&v->notes, "%i images written", count.written);
 }
 
 static int press_key_down(int k) {
@@ -162,7 +153,7 @@ static void press_keys(VIEW_S *v, LOOP_S *l) {
   if (pressed[PRESS_PLUS]) play_step_rate(&v->play, 1, now, v->choice.frame);
   if (pressed[PRESS_MINUS]) play_step_rate(&v->play, -1, now, v->choice.frame);
   if (pressed[PRESS_N] || pressed[PRESS_B]) {
-    if (switch_animation(v, &l->path, pressed[PRESS_N] ? 1 : -1) == 0) l->file++;
+    if (switch_animation(v, &glb, &l->path, pressed[PRESS_N] ? 1 : -1) == 0) l->file++;
     return;
   }
   if (pressed[PRESS_C]) v->show_palette = v->show_palette ? 0 : -1;
@@ -192,9 +183,9 @@ static int draw_screen(VIEW_S *v, const char *path, FRAME_VIEW_S *fv) {
   draw_layer_list(&v->panels, v->choice.layers, v->cmap_idx, glb.buffer, glb.pal32);
   recolour_palette(glb.bam, v->choice.layers, v->pal_backup, glb.pal32);
   draw_corner(v, glb.buffer, glb.bam, glb.pal32->w);
-  draw_frame_view(v, fv);
+  draw_frame_view(v, &glb, fv);
   if (v->quit) saved = save_exit_snapshots(path, &v->choice, glb.buffer, glb.bam);
-  show_screen(v, fv);
+  show_screen(v, &glb, fv);
   return saved;
 }
 

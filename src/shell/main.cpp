@@ -127,17 +127,9 @@ int main(int argc, char **argv) {
     printf("kav_colors %s\n", KAV_VERSION);
     exit(0);
   }
-  glb.bam_buf = read_file_in_mem(argv[1], &glb.bam_size);
-  if (!glb.bam_buf) {
-    kav_msg("can't read %s\n", argv[1]);
-    exit(1);
-  }
-  glb.bam = decode_bam(glb.bam_buf, glb.bam_size);
-  if (!glb.bam) {
-    kav_msg("can't decode the BAM\n");
-    exit(1);
-  }
-  start_animation(&view, argv[1]);
+  OPENED_S opened;
+  if (opened_load(argv[1], OPENED_USER_FILE, &opened) != 0) exit(1);
+  take_opened(&view, &glb, &opened);
 
   if (!system_up) {
     kav_msg("can't initialise the graphics library: %s\n", why);
@@ -152,12 +144,11 @@ int main(int argc, char **argv) {
     exit(1);
   }
   clear_bitmap(glb.buffer);
-  std::string lib = find_gradient_dir(NULL, NULL);
-  if (load_gradient_library((lib + "/pal32.bmp").c_str(), (lib + "/pal32idx.txt").c_str(),
-                            &glb.pal32, &view.cmap_idx, view.choice.layers) != 0)
+  if (load_gradient_folder(find_gradient_dir(NULL, NULL), &glb.pal32, &view.cmap_idx,
+                           view.choice.layers) != 0)
     exit(1);
   create_work_bitmaps(&view);
-  draw_start_screen(&view, argv[1]);
+  draw_start_screen(&view, &glb, argv[1]);
 
   /* from here every message shows in the corner too */
   msg_set_sink(notes_sink, &view.notes);

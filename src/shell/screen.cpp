@@ -2,7 +2,6 @@
 ** screen.cpp -- the static text, the frame view and the copy to the screen.
 */
 #include <string.h>
-#include "shell/glb.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 
@@ -73,35 +72,35 @@ static void fill_visible_box(BITMAP *box, BITMAP *frame_bmp, int x, int y) {
   set_clip_rect(box, 0, 0, box->w - 1, box->h - 1);
 }
 
-void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv) {
-  const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->choice.dir, v->choice.frame);
-  fv->frame_bmp = bam_frame_bitmap(glb.bam, fr);
-  set_palette(glb.bam->pal);
+void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv) {
+  const BAM_FRAME_S *fr = bam_frame_at(g->bam, v->choice.dir, v->choice.frame);
+  fv->frame_bmp = bam_frame_bitmap(g->bam, fr);
+  set_palette(g->bam->pal);
   /* a pair that names no frame (empty direction, no direction) shows the
      cross alone */
   fv->view_x = PIVOT_X + (fr ? 2 * fr->x_off : 0);
   fv->view_y = PIVOT_Y + (fr ? 2 * fr->y_off : 0);
-  fill_visible_box(glb.curr_bmp, fv->frame_bmp, fv->view_x, fv->view_y);
-  if (!v->choice.show_pivot) draw_cross(glb.buffer, v->col_black);
+  fill_visible_box(g->curr_bmp, fv->frame_bmp, fv->view_x, fv->view_y);
+  if (!v->choice.show_pivot) draw_cross(g->buffer, v->col_black);
   if (fr)
-    draw_box_doubled(glb.buffer, glb.curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
+    draw_box_doubled(g->buffer, g->curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
                      fv->frame_bmp ? fv->frame_bmp->h : 0, fv->view_x, fv->view_y);
-  if (v->choice.show_pivot) draw_cross(glb.buffer, v->col_white);
-  blit(glb.cmap_analyse, glb.buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
-  rect(glb.buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
+  if (v->choice.show_pivot) draw_cross(g->buffer, v->col_white);
+  blit(g->cmap_analyse, g->buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
+  rect(g->buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
        v->col_white);
-  blit(glb.cmap_prev, glb.buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, glb.cmap_prev->h);
-  rect(glb.buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
+  blit(g->cmap_prev, g->buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, g->cmap_prev->h);
+  rect(g->buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
        v->col_white);
 }
 
-void erase_frame_view(const VIEW_S *v, const FRAME_VIEW_S *fv) {
-  rectfill(glb.buffer, fv->view_x, fv->view_y, fv->view_x + 2 * glb.curr_bmp->w,
-           fv->view_y + 2 * glb.curr_bmp->h, v->col_black);
+void erase_frame_view(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv) {
+  rectfill(g->buffer, fv->view_x, fv->view_y, fv->view_x + 2 * g->curr_bmp->w,
+           fv->view_y + 2 * g->curr_bmp->h, v->col_black);
 }
 
-void show_screen(const VIEW_S *v, const FRAME_VIEW_S *fv) {
+void show_screen(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv) {
   vsync();
-  blit(glb.buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
-  erase_frame_view(v, fv);
+  blit(g->buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
+  erase_frame_view(v, g, fv);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 #include <allegro.h>
+#include "export/opened.h"
+#include "shell/glb.h"
 #include "shell/view.h"
 
 struct FRAME_VIEW_S {    /* what one iteration's frame view drew */
@@ -31,13 +33,13 @@ void doubled_span(int at, int n, int limit, int *from, int *to);
 void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y);
 
 /* Current frame at double size on the pivot, the cross, the two panels. */
-void draw_frame_view(const VIEW_S *v, FRAME_VIEW_S *fv);
+void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv);
 
 /* Black over the frame view's area, one column and one row more. */
-void erase_frame_view(const VIEW_S *v, const FRAME_VIEW_S *fv);
+void erase_frame_view(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv);
 
 /* Wait for the retrace, copy the buffer to the screen, erase the frame area. */
-void show_screen(const VIEW_S *v, const FRAME_VIEW_S *fv);
+void show_screen(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv);
 
 /* Keys and screen updates until Esc (or the window's close button). The
    exit snapshots' result: 0, or -1 when one was not written. */
@@ -114,9 +116,6 @@ int play_wait_ms(const PLAY_S *p, int64_t now_ms);
 /* The folder part of a path as given, its "/" included; "" for none. */
 std::string anim_folder(const char *path);
 
-/* The name after the folder. */
-std::string anim_name(const char *path);
-
 /* Names in `folder` ending in .bam or .bamc in any case, in byte order. */
 std::vector<std::string> list_animations(const std::string &folder);
 
@@ -125,17 +124,18 @@ std::vector<std::string> list_animations(const std::string &folder);
 std::vector<std::string> switch_order(const std::vector<std::string> &names,
                                       const std::string &current, int step);
 
-/* For the animation now in glb: palette copy, classification, the choice
-   from the usage scan and the user file. */
-void start_animation(VIEW_S *v, const char *path);
+/* The opened animation's bytes and tree into g (the ones there freed), its
+   colours and choice into v; *o is left zeroed. */
+void take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o);
 
 /* The buffer as start-up draws it: cleared, file line, gradient column and
    row strips, help; and the window's title. */
-void draw_start_screen(VIEW_S *v, const char *path);
+void draw_start_screen(VIEW_S *v, const GLB_S *g, const char *path);
 
 /* Write the current user file, then open the next (step 1) or previous
    (-1) animation of the folder that loads; *path becomes its path. The
-   notes say what came of it. 0, or -1 when the current one stays. */
-int switch_animation(VIEW_S *v, std::string *path, int step);
+   notes say what came of it. 0 when it switched, -1 when the current one
+   stays. */
+int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step);
 
 #endif

@@ -13,7 +13,7 @@
 #include <allegro.h>
 #include "bam/bam.h"
 #include "bam_write.h"
-#include "export/export.h"
+#include "export/export_steps.h"
 #include "support/headless.h"
 
 class ExportTest : public ::testing::Test {

@@ -75,7 +75,7 @@ TEST_F(FrameExport, FramesOnTheBoxWithTheCurrentPalette) {
   bam->pal[10].r = 63; bam->pal[10].g = 0; bam->pal[10].b = 0;
   bam->pal[21].r = 1; bam->pal[21].g = 2; bam->pal[21].b = 3;
 
-  std::string out = capture_messages([&] { EXPECT_EQ(export_frames(anim.c_str(), bam), 0); });
+  std::string out = capture_messages([&] { EXPECT_EQ(export_frames(anim.c_str(), bam, nullptr), 0); });
   EXPECT_EQ(out, "");
   /* frame 1 of direction 0 has no picture and leaves a gap in the numbers */
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"w.bam", "w_d000_f000.pcx",
@@ -113,7 +113,7 @@ TEST_F(FrameExport, PivotLinesOnlyInsideTheBox) {
     std::string dir = scratch_dir();
     BAM_ANIMATION_S *bam = load(b);
     ASSERT_NE(bam, nullptr);
-    ASSERT_EQ(export_frames((dir + "/p.bam").c_str(), bam), 0);
+    ASSERT_EQ(export_frames((dir + "/p.bam").c_str(), bam, nullptr), 0);
     CANVAS want(c.h, std::vector<int>(c.w, 0));
     for (int x = 0; c.line_y >= 0 && x < c.w; x++) want[c.line_y][x] = 1;
     for (int y = 0; c.line_x >= 0 && y < c.h; y++) want[y][c.line_x] = 1;
@@ -163,14 +163,14 @@ TEST_F(FrameExport, TwoDirectionsOfThreeFramesGiveSevenFiles) {
   std::string anim = dir + "/walk.bam";
   BAM_ANIMATION_S *bam = load(b, anim);
   ASSERT_NE(bam, nullptr);
-  kav_pcx_save(anim.c_str(), bam);
+  kav_pcx_save(anim.c_str(), bam, nullptr);
   EXPECT_EQ(folder_names(dir),
             (std::vector<std::string>{"walk.bam", "walk_d000_f000.pcx", "walk_d000_f001.pcx",
                                       "walk_d000_f002.pcx", "walk_d001_f000.pcx",
                                       "walk_d001_f001.pcx", "walk_d001_f002.pcx",
                                       "walk_pivot.pcx"}));
   /* "walk.bamc" keeps its whole name as the stem */
-  kav_pcx_save((dir + "/walk.bamc").c_str(), bam);
+  kav_pcx_save((dir + "/walk.bamc").c_str(), bam, nullptr);
   EXPECT_TRUE(file_exists(dir + "/walk.bamc_d001_f002.pcx"));
   EXPECT_TRUE(file_exists(dir + "/walk.bamc_pivot.pcx"));
 }
@@ -190,7 +190,7 @@ TEST_F(FrameExport, LinkReplacedAnimationRefused) {
   ASSERT_EQ(symlink("w.pcx", (dir + "/w_d000_f000.pcx").c_str()), 0);
   ASSERT_EQ(link(anim.c_str(), (dir + "/w_pivot.pcx").c_str()), 0);
   int rc = 0;
-  std::string out = capture_messages([&] { rc = kav_pcx_save(anim.c_str(), bam); });
+  std::string out = capture_messages([&] { rc = kav_pcx_save(anim.c_str(), bam, nullptr); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, dir + "/w_pivot.pcx not written : it is the animation file\n"
                  "kav_pcx_save() : 1 of 2 images written\n");
@@ -210,7 +210,7 @@ TEST_F(FrameExport, FirstFailureEndsTheExport) {
   ASSERT_NE(bam, nullptr);
   ASSERT_EQ(mkdir((dir + "/w_d000_f001.pcx").c_str(), 0755), 0);
   int rc = 0;
-  std::string out = capture_messages([&] { rc = kav_pcx_save((dir + "/w.bam").c_str(), bam); });
+  std::string out = capture_messages([&] { rc = kav_pcx_save((dir + "/w.bam").c_str(), bam, nullptr); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "can't write " + dir + "/w_d000_f001.pcx : not a regular file\n"
                  "kav_pcx_save() : 1 of 4 images written\n");
@@ -232,15 +232,15 @@ TEST_F(FrameExport, NoCanvasNoFiles) {
   ASSERT_EQ(bam->anim->w, -3);
   std::string anim = dir + "/n.bam";
   int rc = 0;
-  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam); });
+  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam, nullptr); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of -3 * -2 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());
   /* no animation: nothing at all */
   BAM_ANIMATION_S empty = {0, nullptr, nullptr, nullptr, 0, 0};
   out = capture_messages([&] {
-    kav_pcx_save(anim.c_str(), nullptr);
-    kav_pcx_save(anim.c_str(), &empty);
+    kav_pcx_save(anim.c_str(), nullptr, nullptr);
+    kav_pcx_save(anim.c_str(), &empty, nullptr);
   });
   EXPECT_EQ(out, "");
   EXPECT_TRUE(folder_names(dir).empty());
@@ -258,7 +258,7 @@ TEST_F(FrameExport, CanvasTooLargeForAllegroIsNoCanvas) {
   std::string dir = scratch_dir();
   std::string anim = dir + "/far.bam";
   int rc = 0;
-  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam); });
+  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam, nullptr); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of 65536 * 65536 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());
@@ -269,7 +269,7 @@ TEST_F(FrameExport, NoCanvasEndsTheProgramWithMinusOne) {
   BAM_ANIMATION_S *bam = load(negative_box());
   ASSERT_NE(bam, nullptr);
   std::string anim = scratch_dir() + "/n.bam";
-  EXPECT_EXIT(kav_pcx_save(anim.c_str(), bam), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(kav_pcx_save(anim.c_str(), bam, nullptr), ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
   init_choice(&v);
   BITMAP *screen_buf = create_bitmap_ex(32, 8, 8);
   clear_bitmap(screen_buf);
-  kav_pcx_save(anim.c_str(), bam);
+  kav_pcx_save(anim.c_str(), bam, nullptr);
   save_exit_snapshots(anim.c_str(), &v, screen_buf, bam);
   EXPECT_EQ(folder_names(dir),
             (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_d000_f000.pcx",
@@ -116,7 +116,7 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
   std::string refused = base + "/" + long_path();
   std::string x596 = base + "/" + std::string(596, 'x');
   std::string out = capture_messages([&] {
-    EXPECT_EQ(kav_pcx_save(refused.c_str(), bam), -1);
+    EXPECT_EQ(kav_pcx_save(refused.c_str(), bam, nullptr), -1);
     EXPECT_EQ(save_exit_snapshots(refused.c_str(), &v, screen_buf, bam), -1);
     read_user_file(refused.c_str(), &v, bam);
   });

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include "bam_write.h"
+#include "export/export.h"
 #include "shell/shell.h"
 #include "support/headless.h"
 
@@ -108,7 +109,7 @@ TEST(Files, FolderAsGivenAndName) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(anim_folder(c.path), c.folder);
-    EXPECT_EQ(anim_name(c.path), c.name);
+    EXPECT_EQ(export_leaf_name(c.path), c.name);
   }
 }
 

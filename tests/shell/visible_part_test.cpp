@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include "bam_write.h"
 #include "shell/glb.h"
+
+/* what the frame view draws from and into, the global left alone */
+static GLB_S g;
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "support/headless.h"
@@ -34,20 +37,20 @@ BAM_ANIMATION_S *animation(const std::vector<Entry> &entries) {
 
 /* The frame view of the whole box, step by step as the screen was first drawn. */
 void whole_box_view(const VIEW_S *v, BITMAP *buffer) {
-  const BAM_FRAME_S *fr = bam_frame_at(glb.bam, v->choice.dir, v->choice.frame);
-  BITMAP *pic = bam_frame_bitmap(glb.bam, fr);
-  set_palette(glb.bam->pal);
-  clear_bitmap(glb.curr_bmp);
-  if (pic) draw_sprite(glb.curr_bmp, pic, 0, 0);
+  const BAM_FRAME_S *fr = bam_frame_at(g.bam, v->choice.dir, v->choice.frame);
+  BITMAP *pic = bam_frame_bitmap(g.bam, fr);
+  set_palette(g.bam->pal);
+  clear_bitmap(g.curr_bmp);
+  if (pic) draw_sprite(g.curr_bmp, pic, 0, 0);
   int x = PIVOT_X + 2 * fr->x_off, y = PIVOT_Y + 2 * fr->y_off;
-  stretch_blit(glb.curr_bmp, buffer, 0, 0, glb.curr_bmp->w, glb.curr_bmp->h, x, y,
-               2 * glb.curr_bmp->w, 2 * glb.curr_bmp->h);
+  stretch_blit(g.curr_bmp, buffer, 0, 0, g.curr_bmp->w, g.curr_bmp->h, x, y,
+               2 * g.curr_bmp->w, 2 * g.curr_bmp->h);
   hline(buffer, CROSS_LEFT, PIVOT_Y, CROSS_RIGHT, v->col_white);
   vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, v->col_white);
-  blit(glb.cmap_analyse, buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
+  blit(g.cmap_analyse, buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
   rect(buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
        v->col_white);
-  blit(glb.cmap_prev, buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, PREVIEW_H);
+  blit(g.cmap_prev, buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, PREVIEW_H);
   rect(buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
        v->col_white);
 }
@@ -56,38 +59,38 @@ TEST(VisiblePart, LargeFramesAcrossTheEdgesAsTheWholeBoxDrawn) {
   headless_allegro();
   /* views reaching past each edge, covering the whole buffer, and wholly
      outside it to the left and above */
-  glb.bam = animation({{1000, 700, 500, 350}, {300, 200, 0, 0}, {50, 40, 400, 300},
+  g.bam = animation({{1000, 700, 500, 350}, {300, 200, 0, 0}, {50, 40, 400, 300},
                        {900, 20, 0, 600}, {20, 900, 700, 0}, {1, 1, 0, 0}});
-  ASSERT_NE(glb.bam, nullptr);
+  ASSERT_NE(g.bam, nullptr);
   VIEW_S v;
   init_view(&v);
   init_view_colours(&v);
-  const BAM_ANIM_S *a = glb.bam->anim;
-  glb.curr_bmp = create_bitmap(a->w, a->h);
-  glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
-  glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
-  clear_to_color(glb.cmap_analyse, makecol(1, 2, 3));
-  clear_to_color(glb.cmap_prev, makecol(4, 5, 6));
-  glb.buffer = create_bitmap(BUFFER_W, BUFFER_H);
+  const BAM_ANIM_S *a = g.bam->anim;
+  g.curr_bmp = create_bitmap(a->w, a->h);
+  g.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
+  g.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
+  clear_to_color(g.cmap_analyse, makecol(1, 2, 3));
+  clear_to_color(g.cmap_prev, makecol(4, 5, 6));
+  g.buffer = create_bitmap(BUFFER_W, BUFFER_H);
   BITMAP *want = create_bitmap(BUFFER_W, BUFFER_H);
   for (int f = 0; f < a->dirs[0].frame_count; f++) {
     v.choice.frame = f;
-    clear_to_color(glb.buffer, makecol(9, 200, 9));
+    clear_to_color(g.buffer, makecol(9, 200, 9));
     clear_to_color(want, makecol(9, 200, 9));
     /* leftovers of another frame in the box must not show */
-    clear_to_color(glb.curr_bmp, makecol(200, 9, 9));
+    clear_to_color(g.curr_bmp, makecol(200, 9, 9));
     FRAME_VIEW_S fv;
-    draw_frame_view(&v, &fv);
+    draw_frame_view(&v, &g, &fv);
     whole_box_view(&v, want);
     int differ = 0;
     for (int y = 0; y < BUFFER_H; y++)
-      differ += memcmp(want->line[y], glb.buffer->line[y], BUFFER_W * 4) != 0;
+      differ += memcmp(want->line[y], g.buffer->line[y], BUFFER_W * 4) != 0;
     EXPECT_EQ(differ, 0) << "frame " << f << ": rows that differ";
   }
   destroy_bitmap(want);
-  BITMAP *bitmaps[] = {glb.buffer, glb.curr_bmp, glb.cmap_analyse, glb.cmap_prev};
+  BITMAP *bitmaps[] = {g.buffer, g.curr_bmp, g.cmap_analyse, g.cmap_prev};
   for (BITMAP *b : bitmaps) destroy_bitmap(b);
-  free_bam(glb.bam);
+  free_bam(g.bam);
   memset(&glb, 0, sizeof(glb));
 }
 

@@ -1,0 +1,20 @@
+/*
+** export_steps.h -- the export's own steps, offered to its tests and
+** benchmarks; the rest of the programs use export.h.
+*/
+#ifndef KAV_EXPORT_STEPS_H
+#define KAV_EXPORT_STEPS_H
+
+#include "export/export.h"
+
+/* -1 after its one line when `out_name` may not be written: it is the
+   animation file (the same path, or lstat of it the same file as lstat or
+   stat of the animation), or something other than a missing name, a
+   regular file or a symbolic link (which is replaced, never followed). */
+int output_name_refused(const char *out_name, const char *anim_path);
+
+/* kav_pcx_save's work: 0, or -1 after its lines when there is no canvas
+   or an image was not written; *count (may be null) gets what it came to. */
+int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
+
+#endif

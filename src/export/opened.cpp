@@ -1,0 +1,45 @@
+/*
+** opened.cpp -- open an animation for recolouring, as both programs do.
+*/
+#include <stdlib.h>
+#include <string.h>
+#include "export/export.h"
+#include "export/opened.h"
+#include "msg/msg.h"
+
+int opened_load(const char *path, int flags, OPENED_S *o) {
+  int32_t size = 0;
+  unsigned char *buf = read_file_in_mem(path, &size);
+  if (!buf) {
+    memset(o, 0, sizeof(*o));
+    kav_msg("can't read %s\n", path);
+    return -1;
+  }
+  return opened_decode(buf, size, path, flags, o);
+}
+
+int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags, OPENED_S *o) {
+  memset(o, 0, sizeof(*o));
+  o->buf = buf;
+  o->size = size;
+  o->bam = decode_bam(o->buf, o->size);
+  if (!o->bam) {
+    kav_msg("can't decode the BAM\n");
+    opened_free(o);
+    return -1;
+  }
+  memcpy(o->pal_backup, o->bam->pal, sizeof(PALETTE));
+  classify_palette(o->bam);
+  init_choice(&o->choice);
+  scan_layer_usage(o->bam, o->choice.layers);
+  if (flags & OPENED_USER_FILE) read_user_file(path, &o->choice, o->bam);
+  return 0;
+}
+
+void opened_fit(OPENED_S *o, int rows) { layers_fit_rows(o->choice.layers, rows); }
+
+void opened_free(OPENED_S *o) {
+  free_bam(o->bam);
+  free(o->buf);
+  memset(o, 0, sizeof(*o));
+}

@@ -1,0 +1,40 @@
+/*
+** opened.h -- an animation opened for recolouring: its file's bytes, the
+** decoded tree, its own colours and the user's choice, opened in one
+** routine and freed in one, for the viewer and kav_render alike.
+*/
+#ifndef KAV_OPENED_H
+#define KAV_OPENED_H
+
+#include <stdint.h>
+#include <allegro.h>
+#include "bam/bam.h"
+#include "layers/layers.h"
+
+struct OPENED_S {
+  unsigned char *buf;      /* the file's bytes as read */
+  int32_t size;
+  BAM_ANIMATION_S *bam;    /* the decoded tree, palette classified */
+  PALETTE pal_backup;      /* the animation's own colours */
+  CHOICE_S choice;         /* the layers the frames use, or the user file's */
+};
+
+enum { OPENED_USER_FILE = 1 };  /* opened_load: read the user file too */
+
+/* Read and decode `path`, back up its palette, classify it, scan the
+   layers the frames use and, with OPENED_USER_FILE, read the user file.
+   0, or -1 after its lines ("can't read PATH", "can't decode the BAM")
+   with nothing kept and *o zeroed. */
+int opened_load(const char *path, int flags, OPENED_S *o);
+
+/* opened_load of bytes already read: `buf` (from malloc, `size` bytes) is
+   taken over, freed on failure; `path` names the user file's animation. */
+int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags, OPENED_S *o);
+
+/* The choice fitted to a gradient library of `rows` rows. */
+void opened_fit(OPENED_S *o, int rows);
+
+/* Free what *o holds and zero it; a zeroed record is fine. */
+void opened_free(OPENED_S *o);
+
+#endif
