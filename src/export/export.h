@@ -43,10 +43,10 @@ int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 /* Write `size` bytes as the file out_name, made through its folder (so
    only the last component grows), every write and the close checked, mode
    0666 less the umask. A new name is linked to the finished file of no
-   name (O_TMPFILE); a name that stands (unless refused as
-   output_name_refused says) is replaced by rename from "out_name.tmp-XXXXXX", or from
-   ".kav.tmp-XXXXXX" when the suffix would pass the folder's name limit;
-   that form too where the file system makes no unnamed files. 0, or -1
+   name (O_TMPFILE); a name that stands (unless refused: the animation
+   file, or neither a regular file nor a link) is replaced by rename from
+   "out_name.tmp-XXXXXX", or from ".kav.tmp-XXXXXX" when the suffix would
+   pass the folder's name limit; that form too where the file system makes no unnamed files. 0, or -1
    after "can't write NAME : REASON" (or the refusal line) with nothing
    left and out_name untouched. From the first call on, SIGXFSZ is ignored
    and SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary
