@@ -1,9 +1,12 @@
 /*
 ** info.cpp -- kav_render --info: what an animation holds, as text or JSON.
 */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <string>
+#include "msg/msg.h"
 #include "render/render.h"
 
 static FILE *info_out;  /* where the report being made goes */
@@ -117,9 +120,10 @@ static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   fprintf(info_out, "]\n}\n");
 }
 
-void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
-                 const LAYER_S *layers, int json) {
+int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                const LAYER_S *layers, int json) {
   info_out = out ? out : stdout;
+  errno = 0;
   if (json) {
     fprintf(info_out, "{\n  \"file\": %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
            json_string(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
@@ -130,4 +134,11 @@ void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_
     fprintf(info_out, "\n");
     text_info(bam, layers);
   }
+  return render_report_flushed(info_out);
+}
+
+int render_report_flushed(FILE *out) {
+  if (fflush(out) == 0 && !ferror(out)) return 0;
+  kav_msg("can't write the report : %s\n", strerror(errno ? errno : EIO));
+  return -1;
 }

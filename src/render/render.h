@@ -111,9 +111,14 @@ int render_bam_encode(const unsigned char *file, int32_t size, const unsigned ch
                       const unsigned char written[256], const char *name,
                       std::vector<unsigned char> *out);
 
-/* What the file holds, as text or JSON, on standard output. */
-void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
-                 const LAYER_S *layers, int json);
+/* What the file holds, as text or JSON, into `out` (null: standard
+   output), flushed and checked: 0, or -1 after render_report_flushed's line. */
+int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                const LAYER_S *layers, int json);
+
+/* Flush a report's stream: 0 when all of it was written, else -1 after
+   "can't write the report : REASON". */
+int render_report_flushed(FILE *out);
 
 /* A layer's name without the screen's key and padding: "Hair", "Cloth 1". */
 std::string render_layer_name(const LAYER_S *layer);
