@@ -64,6 +64,13 @@ int free_bam(BAM_ANIMATION_S *bam);
    failure. */
 unsigned char *read_file_in_mem(const char *name, int32_t *size);
 
+/* Whether the 1,024 palette bytes of BAM data (inflated) share no byte
+   with its other structures: the header, the frame entries, the cycles,
+   the lookup table and any frame's pixel data. 0 when they stand apart;
+   -1 when they do not, *what (room bytes) naming the first they share
+   with ("the frame entries", "the pixels of frame entry 3"). */
+int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_t room);
+
 /* Decode a plain or "BAMC" file's bytes into a new tree. Null on failure. */
 BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size);
 

@@ -342,3 +342,62 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   if (check_table("lookup", lookup_off, 2 * lookup_len, size) != 0) return -1;
   return read_cycles(anim, data, size, frames_off, n, m, lookup_off);
 }
+
+/* Non-zero when [a, a + an) and [b, b + bn) share a byte. */
+static int spans_meet(int64_t a, int64_t an, int64_t b, int64_t bn) {
+  return an > 0 && bn > 0 && a < b + bn && b < a + an;
+}
+
+/* Bytes of a frame entry's picture in the data, 0 when it has none there. */
+static int64_t picture_bytes(const unsigned char *data, int32_t size, int marker,
+                             const BAM_ENTRY_S *e) {
+  if (e->w < 1 || e->h < 1 || e->offset >= size) return 0;
+  int64_t pixels = (int64_t)e->w * e->h, left = size - (int64_t)e->offset;
+  if (e->raw) return pixels < left ? pixels : left;
+  int64_t n = bam_rle_length(pixels, data + e->offset, marker, left);
+  return n < 0 ? left : n;  /* a stream that runs out reads to the end */
+}
+
+int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_t room) {
+  if (size < BAM_HEADER_SIZE) {
+    snprintf(what, room, "the header");
+    return -1;
+  }
+  int n = (int)read_u16(data, size, 8), m = (int)read_u8(data, size, 10);
+  int marker = (int)read_u8(data, size, 11);
+  int64_t frames_off = read_s32(data, size, 12), pal_off = read_s32(data, size, 16);
+  int64_t lookup_off = read_s32(data, size, 20);
+  int64_t cycles_off = frames_off + (int64_t)ENTRY_SIZE * n, lookup_len = 0;
+  for (int j = 0; j < m; j++) {
+    int64_t s = (int64_t)read_s16(data, size, cycles_off + CYCLE_SIZE * j + 2) +
+                read_s16(data, size, cycles_off + CYCLE_SIZE * j);
+    if (s > lookup_len) lookup_len = s;
+  }
+  const struct { const char *name; int64_t at, len; } tables[] = {
+    {"the header", 0, BAM_HEADER_SIZE},
+    {"the frame entries", frames_off, (int64_t)ENTRY_SIZE * n},
+    {"the cycles", cycles_off, (int64_t)CYCLE_SIZE * m},
+    {"the lookup table", lookup_off, 2 * lookup_len},
+  };
+  for (const auto &t : tables)
+    if (spans_meet(pal_off, PALETTE_BYTES, t.at, t.len)) {
+      snprintf(what, room, "%s", t.name);
+      return -1;
+    }
+  BAM_ENTRY_S *entries = (BAM_ENTRY_S *)calloc(n > 0 ? n : 1, sizeof(BAM_ENTRY_S));
+  if (!entries) {
+    snprintf(what, room, "frames it had no memory to look at");
+    return -1;
+  }
+  for (int i = 0; i < n; i++) bam_read_entry(data, size, frames_off + (int64_t)ENTRY_SIZE * i, &entries[i]);
+  bam_share_pictures(entries, n);
+  int r = 0;
+  for (int i = 0; i < n && r == 0; i++)
+    if (entries[i].owner == i &&
+        spans_meet(pal_off, PALETTE_BYTES, entries[i].offset, picture_bytes(data, size, marker, &entries[i]))) {
+      snprintf(what, room, "the pixels of frame entry %i", i);
+      r = -1;
+    }
+  free(entries);
+  return r;
+}

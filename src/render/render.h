@@ -106,7 +106,8 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
 /* The animation file's bytes (file, size) again, every palette entry that
    `written` marks taking rgb's 8-bit colour (stored blue, green, red, the
    fourth byte kept); a "BAMC" file packed again at zlib level 9. Only
-   "BAM V1  " and "BAMCV1  " files. 0, or -1 after a line naming `name`. */
+   "BAM V1  " and "BAMCV1  " files whose palette stands apart from every
+   other structure (bam_palette_apart). 0, or -1 after a line naming `name`. */
 int render_bam_encode(const unsigned char *file, int32_t size, const unsigned char rgb[256][3],
                       const unsigned char written[256], const char *name,
                       std::vector<unsigned char> *out);
