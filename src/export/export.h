@@ -89,7 +89,8 @@ struct EXPORT_COUNT_S {  /* what an export came to */
 /* Every frame of every direction and the pivot image, as 8-bit PCX; *count
    (may be null) gets what it came to. The first image not written ends it
    with "kav_pcx_save() : %i of %i images written": 0, or -1 after its
-   lines. No canvas ends the program with -1. */
+   lines. An empty box writes nothing, after its line. No canvas ends the
+   program with -1. */
 int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
 
 /* Screenshot, current frame and user file, in that order, each tried

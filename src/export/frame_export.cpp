@@ -90,11 +90,20 @@ static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMA
   return -1;
 }
 
+/* -1 after its line when the box holds no pixel: no image, not even the
+   pivot image, could show anything. */
+static int box_empty(const BAM_ANIM_S *a) {
+  if (a->w > 0 && a->h > 0) return 0;
+  kav_msg("kav_pcx_save() : nothing to draw: the animation's box is empty, 0 images written\n");
+  return -1;
+}
+
 int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
   EXPORT_COUNT_S none;
   if (!count) count = &none;
   count->written = count->tried = 0;
   if (!bam || !bam->anim) return 0;
+  if (box_empty(bam->anim)) return -1;
   BITMAP *canvas = make_canvas(bam->anim);
   if (!canvas) return -1;
   int r = write_frames(anim_path, bam, canvas, count);
@@ -107,6 +116,7 @@ int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT
   if (!count) count = &none;
   count->written = count->tried = 0;
   if (!bam || !bam->anim) return 0;
+  if (box_empty(bam->anim)) return -1;
   BITMAP *canvas = make_canvas(bam->anim);
   if (!canvas) exit(-1);
   int r = write_frames(anim_path, bam, canvas, count);
