@@ -21,8 +21,8 @@ int bench_view_up(VIEW_S *v, const char *path) {
                             &glb.pal32, &v->cmap_idx, v->choice.layers) != 0)
     return -1;
   glb.curr_bmp = bam_create_bitmap(32, glb.bam->anim->w, glb.bam->anim->h);
-  glb.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
-  glb.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
+  glb.cmap_analyse = create_bitmap(PANEL_ANALYSE_W, PANEL_ANALYSE_H);
+  glb.cmap_prev = create_bitmap(PANEL_PREVIEW_W, PANEL_PREVIEW_H);
   if (!glb.curr_bmp || !glb.cmap_analyse || !glb.cmap_prev) return -1;
   clear_bitmap(glb.cmap_analyse);
   clear_bitmap(glb.cmap_prev);

@@ -18,8 +18,7 @@ void bam_set_picture_budget(int64_t bytes) { budget_limit = bytes; }
 
 /* MemAvailable of /proc/meminfo, else the free physical pages; never more
    than the address-space limit. */
-int64_t bam_picture_budget(void) {
-  if (budget_limit > 0) return budget_limit;
+static int64_t measure_memory(void) {
   int64_t avail = -1;
   FILE *f = fopen("/proc/meminfo", "r");
   if (f) {
@@ -35,6 +34,14 @@ int64_t bam_picture_budget(void) {
       (int64_t)lim.rlim_cur < avail)
     avail = (int64_t)lim.rlim_cur;
   return avail;
+}
+
+/* The memory is measured once, at the first picture, for the whole run. */
+int64_t bam_picture_budget(void) {
+  static int64_t measured = -1;
+  if (budget_limit > 0) return budget_limit;
+  if (measured < 0) measured = measure_memory();
+  return measured;
 }
 
 int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal) {

@@ -12,15 +12,31 @@
 #include <zlib.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
+#include "bam/bam_layout.h"
 #include "bam/bam_steps.h"
 #include "msg/msg.h"
 
-enum { BAM_HEADER_SIZE = 24, BAMC_HEADER_SIZE = 12, ENTRY_SIZE = BAM_ENTRY_SIZE,
-       CYCLE_SIZE = 4, PALETTE_BYTES = 1024 };
+int bam_read_header(const unsigned char *data, int32_t size, BAM_HEADER_S *h) {
+  *h = BAM_HEADER_S();
+  if (size < BAM_HEADER_SIZE) return -1;
+  h->entries = (int)read_u16(data, size, 8);
+  h->cycles = (int)read_u8(data, size, 10);
+  h->marker = (int)read_u8(data, size, 11);
+  h->frames_at = read_s32(data, size, 12);
+  h->palette_at = read_s32(data, size, 16);
+  h->lookup_at = read_s32(data, size, 20);
+  return 0;
+}
+
+void bam_read_cycle(const unsigned char *data, int32_t size, int64_t cycles_at, int j,
+                    BAM_CYCLE_S *c) {
+  c->count = read_s16(data, size, cycles_at + BAM_CYCLE_SIZE * j);
+  c->first = read_s16(data, size, cycles_at + BAM_CYCLE_SIZE * j + 2);
+}
 
 int bam_read_entry(const unsigned char *data, int32_t size, int64_t at, BAM_ENTRY_S *e) {
   *e = BAM_ENTRY_S();
-  if (!bytes_inside(size, at, ENTRY_SIZE)) return -1;
+  if (!bytes_inside(size, at, BAM_ENTRY_SIZE)) return -1;
   uint32_t word = read_u32(data, size, at + 8);
   e->w = read_s16(data, size, at);
   e->h = read_s16(data, size, at + 2);
@@ -135,7 +151,7 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
            (long)size, BAMC_HEADER_SIZE);
     return -1;
   }
-  int32_t expected = read_s32(buf, size, 8);
+  int32_t expected = read_s32(buf, size, BAMC_SIZE_AT);
   /* deflate makes at most 1032 bytes of each byte: room beyond that could
      never be filled, so it is not asked for (a size field far beyond what
      the stream inflates to then fails no allocation), and calloc leaves the
@@ -204,13 +220,13 @@ static int read_palette(BAM_ANIMATION_S *bam, const unsigned char *data,
   bam->has_pal = 1;
   bam->bam_pal = (BAM_PAL_ENTRY_S *)calloc(256, sizeof(BAM_PAL_ENTRY_S));
   if (!bam->bam_pal) {
-    kav_msg("bam_decode_frames() : can't allocate %i bytes for BAM palette\n", PALETTE_BYTES);
+    kav_msg("bam_decode_frames() : can't allocate %i bytes for BAM palette\n", BAM_PALETTE_BYTES);
     return -1;
   }
   bam->pal = (RGB *)calloc(256, sizeof(RGB));
   if (!bam->pal) {
     kav_msg("bam_decode_frames() : can't allocate %i bytes for Allegro palette\n",
-           PALETTE_BYTES);
+           BAM_PALETTE_BYTES);
     return -1;
   }
   for (int i = 0; i < 256; i++) {
@@ -231,7 +247,7 @@ static int read_palette(BAM_ANIMATION_S *bam, const unsigned char *data,
 static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size,
                        int32_t frames_off, int n, int m, int32_t lookup_off) {
   const BAM_ENTRY_S *entries = anim->entries;
-  int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;
+  int64_t cycles_off = (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * n;
   anim->dir_count = m;
   anim->dirs = (BAM_DIR_S *)calloc(m > 0 ? m : 1, sizeof(BAM_DIR_S));
   if (!anim->dirs) {
@@ -241,8 +257,9 @@ static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size
   }
   for (int j = 0; j < m; j++) {
     BAM_DIR_S *dir = &anim->dirs[j];
-    int count = read_s16(data, size, cycles_off + CYCLE_SIZE * j);
-    int first = read_s16(data, size, cycles_off + CYCLE_SIZE * j + 2);
+    BAM_CYCLE_S cycle;
+    bam_read_cycle(data, size, cycles_off, j, &cycle);
+    int count = cycle.count, first = cycle.first;
     dir->frame_count = count;
     if (count < 0 ||
         !(dir->frames = (BAM_FRAME_S *)calloc(count > 0 ? count : 1, sizeof(BAM_FRAME_S)))) {
@@ -285,19 +302,16 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
     kav_msg("bam_decode_frames() : bam_anim already has palettes datas\n");
     return -1;
   }
-  if (size < BAM_HEADER_SIZE) {
+  BAM_HEADER_S head;
+  if (bam_read_header(data, size, &head) != 0) {
     kav_msg("bam_decode_frames() : BAM data of %li bytes is shorter than its %i-byte header\n",
            (long)size, BAM_HEADER_SIZE);
     return -1;
   }
-  int n = (int)read_u16(data, size, 8);
-  int m = (int)read_u8(data, size, 10);
-  int marker = (int)read_u8(data, size, 11);
-  int32_t frames_off = read_s32(data, size, 12);
-  int32_t pal_off = read_s32(data, size, 16);
-  int32_t lookup_off = read_s32(data, size, 20);
+  int n = head.entries, m = head.cycles, marker = head.marker;
+  int32_t frames_off = head.frames_at, pal_off = head.palette_at, lookup_off = head.lookup_at;
 
-  if (check_table("palette", pal_off, PALETTE_BYTES, size) != 0) return -1;
+  if (check_table("palette", pal_off, BAM_PALETTE_BYTES, size) != 0) return -1;
   if (read_palette(bam, data, size, pal_off) != 0) return -1;
   int transparent = bam_transparent_index(bam->bam_pal);
 
@@ -309,7 +323,7 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   }
   bam->anim = anim;
 
-  if (check_table("frames", frames_off, (int64_t)ENTRY_SIZE * n, size) != 0) return -1;
+  if (check_table("frames", frames_off, (int64_t)BAM_ENTRY_SIZE * n, size) != 0) return -1;
   anim->bmp = (BITMAP **)calloc(n > 0 ? n : 1, sizeof(BITMAP *));
   if (!anim->bmp) {
     kav_msg("bam_decode_frames() : can't allocate %i bytes for anim.bmp table\n",
@@ -324,19 +338,20 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
     return -1;
   }
   for (int i = 0; i < n; i++)
-    bam_read_entry(data, size, (int64_t)frames_off + (int64_t)ENTRY_SIZE * i, &anim->entries[i]);
+    bam_read_entry(data, size, (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * i, &anim->entries[i]);
   bam_share_pictures(anim->entries, n);
   BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
   if (bam_pictures_fit(&pics, anim->entries, n) != 0) return -1;
   for (int i = 0; i < n; i++)
     if (bam_decode_entry(&pics, i, &anim->entries[i]) != 0) return -1;
 
-  int64_t cycles_off = (int64_t)frames_off + (int64_t)ENTRY_SIZE * n;
-  if (check_table("cycles", cycles_off, (int64_t)CYCLE_SIZE * m, size) != 0) return -1;
+  int64_t cycles_off = (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * n;
+  if (check_table("cycles", cycles_off, (int64_t)BAM_CYCLE_SIZE * m, size) != 0) return -1;
   int64_t lookup_len = 0;
   for (int j = 0; j < m; j++) {
-    int64_t s = (int64_t)read_s16(data, size, cycles_off + CYCLE_SIZE * j + 2) +
-                read_s16(data, size, cycles_off + CYCLE_SIZE * j);
+    BAM_CYCLE_S cycle;
+    bam_read_cycle(data, size, cycles_off, j, &cycle);
+    int64_t s = (int64_t)cycle.first + cycle.count;
     if (s > lookup_len) lookup_len = s;
   }
   if (check_table("lookup", lookup_off, 2 * lookup_len, size) != 0) return -1;

@@ -3,6 +3,7 @@
 */
 #include <string.h>
 #include "layers/layers.h"
+#include "layers/panel_layout.h"
 
 void init_layer_table(LAYER_S *layers) {
   static const char *const names[LAYER_COUNT] = {
@@ -13,8 +14,8 @@ void init_layer_table(LAYER_S *layers) {
   for (int k = 0; k < LAYER_COUNT; k++) {
     layers[k].name = names[k];
     layers[k].key = keys[k];
-    layers[k].x = k ? 100 : 0;
-    layers[k].y = k ? 20 * k + 10 : 0;
+    layers[k].x = k ? PANEL_LABEL_X : 0;
+    layers[k].y = k ? PANEL_LAYER_PITCH * k + PANEL_LABEL_TOP : 0;
   }
 }
 

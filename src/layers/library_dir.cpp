@@ -40,5 +40,5 @@ std::string find_gradient_dir(const char *given, std::string *tried) {
     struct stat st;
     if (stat((dir + "/pal32.bmp").c_str(), &st) == 0) return dir;
   }
-  return "data";  /* none has one: loading fails there, as it always did */
+  return "data";  /* none has one: loading fails there, naming data/ */
 }

@@ -2,14 +2,12 @@
 ** msg.h -- one voice for every line the programs' subsystems print.
 ** A message is formatted once, each of its lines led by the prefix that is
 ** set, and handed to the sink that is set (a stream, standard output until
-** told otherwise, or a routine); the last line is kept.
+** told otherwise, or a routine).
 */
 #ifndef KAV_MSG_H
 #define KAV_MSG_H
 
 #include <stdio.h>
-
-enum { MSG_LAST_SIZE = 1024 };  /* the last line is kept up to this many bytes */
 
 /* A routine that takes each message whole, prefix included. */
 typedef void (*MSG_SINK_F)(const char *text, void *ctx);
@@ -25,11 +23,5 @@ void msg_set_sink(MSG_SINK_F sink, void *ctx);
 
 /* Put `prefix` before every line of every message; null or "" for none. */
 void msg_set_prefix(const char *prefix);
-
-/* The last line printed, without its prefix and newline; "" before any. */
-const char *msg_last(void);
-
-/* Forget the last line, so that msg_last tells whether a new one came. */
-void msg_clear_last(void);
 
 #endif

@@ -7,16 +7,17 @@
 #include <string.h>
 #include <zlib.h>
 #include "bam/bam_bytes.h"
+#include "bam/bam_layout.h"
 #include "msg/msg.h"
 #include "render/render.h"
-
-enum { SIGNATURE_SIZE = 8, BAMC_HEADER = 12, PALETTE_AT = 16, PALETTE_BYTES = 1024 };
 
 /* New colours into the palette of BAM data; -1 when it lies outside. */
 static int patch_palette(unsigned char *data, int32_t size, const unsigned char rgb[256][3],
                          const unsigned char written[256]) {
-  int64_t at = read_s32(data, size, PALETTE_AT);
-  if (size < 24 || !bytes_inside(size, at, PALETTE_BYTES)) return -1;
+  BAM_HEADER_S head;
+  if (bam_read_header(data, size, &head) != 0) return -1;
+  int64_t at = head.palette_at;
+  if (!bytes_inside(size, at, BAM_PALETTE_BYTES)) return -1;
   for (int i = 0; i < 256; i++) {
     if (!written[i]) continue;
     unsigned char *e = data + at + 4 * i;  /* blue, green, red, and a byte kept */
@@ -31,11 +32,11 @@ static int patch_palette(unsigned char *data, int32_t size, const unsigned char 
 static int pack(const unsigned char *file, const unsigned char *data, int32_t size,
                 std::vector<unsigned char> *out) {
   uLongf room = compressBound((uLong)size);
-  out->assign(BAMC_HEADER + (size_t)room, 0);
-  memcpy(out->data(), file, SIGNATURE_SIZE);
-  for (int k = 0; k < 4; k++) (*out)[SIGNATURE_SIZE + k] = (unsigned char)((uint32_t)size >> (8 * k));
-  if (compress2(out->data() + BAMC_HEADER, &room, data, (uLong)size, 9) != Z_OK) return -1;
-  out->resize(BAMC_HEADER + (size_t)room);
+  out->assign(BAMC_HEADER_SIZE + (size_t)room, 0);
+  memcpy(out->data(), file, BAM_SIGNATURE_SIZE);
+  for (int k = 0; k < 4; k++) (*out)[BAMC_SIZE_AT + k] = (unsigned char)((uint32_t)size >> (8 * k));
+  if (compress2(out->data() + BAMC_HEADER_SIZE, &room, data, (uLong)size, 9) != Z_OK) return -1;
+  out->resize(BAMC_HEADER_SIZE + (size_t)room);
   return 0;
 }
 
@@ -43,8 +44,8 @@ int render_bam_encode(const unsigned char *file, int32_t size, const unsigned ch
                       const unsigned char written[256], const char *name,
                       std::vector<unsigned char> *out) {
   out->clear();
-  int packed = size >= SIGNATURE_SIZE && memcmp(file, "BAMCV1  ", SIGNATURE_SIZE) == 0;
-  if (!packed && (size < SIGNATURE_SIZE || memcmp(file, "BAM V1  ", SIGNATURE_SIZE) != 0)) {
+  int packed = size >= BAM_SIGNATURE_SIZE && memcmp(file, "BAMCV1  ", BAM_SIGNATURE_SIZE) == 0;
+  if (!packed && (size < BAM_SIGNATURE_SIZE || memcmp(file, "BAM V1  ", BAM_SIGNATURE_SIZE) != 0)) {
     kav_msg("%s not written : only \"BAM V1  \" and \"BAMCV1  \" files are written back\n", name);
     return -1;
   }

@@ -46,7 +46,7 @@ void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
 /* Text cut to `chars` characters; `tail` keeps its end instead of its start. */
 static void corner_text(BITMAP *buffer, const char *text, int x, int y, int chars, int tail,
                         int colour) {
-  char shown[MSG_LAST_SIZE];
+  char shown[NOTE_SIZE];
   snprintf(shown, sizeof shown, "%s", tail ? text_tail(text, chars) : text);
   if (chars >= 0 && chars < (int)sizeof shown) shown[chars] = 0;
   textout_ex(buffer, font, shown, x, y, colour, 0);

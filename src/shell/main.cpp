@@ -90,8 +90,8 @@ static void open_screen(VIEW_S *v, int argc, char **argv) {
 static void create_work_bitmaps(VIEW_S *v) {
   const struct { BITMAP **bmp; int w, h; const char *name; } work[] = {
     {&glb.curr_bmp, glb.bam->anim->w, glb.bam->anim->h, "glb.curr_bmp"},
-    {&glb.cmap_analyse, ANALYSE_W, ANALYSE_H, "glb.cmap_analyse"},
-    {&glb.cmap_prev, PREVIEW_W, PREVIEW_H, "glb.cmap_prev"},
+    {&glb.cmap_analyse, PANEL_ANALYSE_W, PANEL_ANALYSE_H, "glb.cmap_analyse"},
+    {&glb.cmap_prev, PANEL_PREVIEW_W, PANEL_PREVIEW_H, "glb.cmap_prev"},
   };
   for (const auto &b : work) {
     *b.bmp = bam_create_bitmap(get_color_depth(), b.w, b.h);

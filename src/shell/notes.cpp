@@ -1,6 +1,6 @@
 /*
 ** notes.cpp -- the corner's message lines: every line the subsystems print
-** (still on standard output, as before) and the viewer's own results, which
+** (on standard output too) and the viewer's own results, which
 ** go to the screen only.
 */
 #include <stdarg.h>
@@ -15,8 +15,8 @@ void notes_clear(NOTES_S *n) {
 
 /* One line at the bottom, the others up one. */
 static void push_line(NOTES_S *n, const char *text, size_t len) {
-  for (int i = 0; i + 1 < NOTE_LINES; i++) memcpy(n->line[i], n->line[i + 1], MSG_LAST_SIZE);
-  if (len > MSG_LAST_SIZE - 1) len = MSG_LAST_SIZE - 1;
+  for (int i = 0; i + 1 < NOTE_LINES; i++) memcpy(n->line[i], n->line[i + 1], NOTE_SIZE);
+  if (len > NOTE_SIZE - 1) len = NOTE_SIZE - 1;
   memcpy(n->line[NOTE_LINES - 1], text, len);
   n->line[NOTE_LINES - 1][len] = 0;
   n->serial++;
@@ -32,7 +32,7 @@ void notes_add(NOTES_S *n, const char *text) {
 }
 
 void notes_printf(NOTES_S *n, const char *fmt, ...) {
-  char text[MSG_LAST_SIZE];
+  char text[NOTE_SIZE];
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);

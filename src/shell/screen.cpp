@@ -86,11 +86,11 @@ void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv) {
     draw_box_doubled(g->buffer, g->curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
                      fv->frame_bmp ? fv->frame_bmp->h : 0, fv->view_x, fv->view_y);
   if (v->choice.show_pivot) draw_cross(g->buffer, v->col_white);
-  blit(g->cmap_analyse, g->buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
-  rect(g->buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
+  blit(g->cmap_analyse, g->buffer, 0, 0, ANALYSE_X, ANALYSE_Y, PANEL_ANALYSE_W, PANEL_ANALYSE_H);
+  rect(g->buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + PANEL_ANALYSE_W, ANALYSE_Y + PANEL_ANALYSE_H,
        v->col_white);
-  blit(g->cmap_prev, g->buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, g->cmap_prev->h);
-  rect(g->buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
+  blit(g->cmap_prev, g->buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PANEL_PREVIEW_W, g->cmap_prev->h);
+  rect(g->buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PANEL_PREVIEW_W, PREVIEW_FRAME_BOTTOM,
        v->col_white);
 }
 

@@ -77,7 +77,7 @@ void notes_clear(NOTES_S *n);
 void notes_add(NOTES_S *n, const char *text);
 void notes_printf(NOTES_S *n, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-/* Message sink (ctx: the NOTES_S): standard output as before, and the notes. */
+/* Message sink (ctx: the NOTES_S): standard output, and the notes. */
 void notes_sink(const char *text, void *ctx);
 
 /* The last `chars` characters of text. */

@@ -21,9 +21,11 @@ struct PLAY_S {
   int anchor_frame;
 };
 
+enum { NOTE_SIZE = 1024 };  /* bytes a message line keeps */
+
 /* The message lines of the corner: the last result, newest line last. */
 struct NOTES_S {
-  char line[NOTE_LINES][MSG_LAST_SIZE];
+  char line[NOTE_LINES][NOTE_SIZE];
   int serial;            /* changes with every line, so a change shows */
 };
 

@@ -47,11 +47,11 @@ void whole_box_view(const VIEW_S *v, BITMAP *buffer) {
                2 * g.curr_bmp->w, 2 * g.curr_bmp->h);
   hline(buffer, CROSS_LEFT, PIVOT_Y, CROSS_RIGHT, v->col_white);
   vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, v->col_white);
-  blit(g.cmap_analyse, buffer, 0, 0, ANALYSE_X, ANALYSE_Y, ANALYSE_W, ANALYSE_H);
-  rect(buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + ANALYSE_W, ANALYSE_Y + ANALYSE_H,
+  blit(g.cmap_analyse, buffer, 0, 0, ANALYSE_X, ANALYSE_Y, PANEL_ANALYSE_W, PANEL_ANALYSE_H);
+  rect(buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + PANEL_ANALYSE_W, ANALYSE_Y + PANEL_ANALYSE_H,
        v->col_white);
-  blit(g.cmap_prev, buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PREVIEW_W, PREVIEW_H);
-  rect(buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PREVIEW_W, PREVIEW_FRAME_BOTTOM,
+  blit(g.cmap_prev, buffer, 0, 0, PREVIEW_X, PREVIEW_Y, PANEL_PREVIEW_W, PANEL_PREVIEW_H);
+  rect(buffer, PREVIEW_X - 1, PREVIEW_Y - 1, PREVIEW_X + PANEL_PREVIEW_W, PREVIEW_FRAME_BOTTOM,
        v->col_white);
 }
 
@@ -67,8 +67,8 @@ TEST(VisiblePart, LargeFramesAcrossTheEdgesAsTheWholeBoxDrawn) {
   init_view_colours(&v);
   const BAM_ANIM_S *a = g.bam->anim;
   g.curr_bmp = create_bitmap(a->w, a->h);
-  g.cmap_analyse = create_bitmap(ANALYSE_W, ANALYSE_H);
-  g.cmap_prev = create_bitmap(PREVIEW_W, PREVIEW_H);
+  g.cmap_analyse = create_bitmap(PANEL_ANALYSE_W, PANEL_ANALYSE_H);
+  g.cmap_prev = create_bitmap(PANEL_PREVIEW_W, PANEL_PREVIEW_H);
   clear_to_color(g.cmap_analyse, makecol(1, 2, 3));
   clear_to_color(g.cmap_prev, makecol(4, 5, 6));
   g.buffer = create_bitmap(BUFFER_W, BUFFER_H);
