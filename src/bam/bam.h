@@ -71,6 +71,12 @@ unsigned char *read_file_in_mem(const char *name, int32_t *size);
    with ("the frame entries", "the pixels of frame entry 3"). */
 int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_t room);
 
+/* Bytes that one load's pictures may take: what the machine had free when
+   first asked, or the limit set here when above 0 (the fuzzers set one; a
+   batch gives each of its processes its share). */
+int64_t bam_picture_budget(void);
+void bam_set_picture_budget(int64_t bytes);
+
 /* Decode a plain or "BAMC" file's bytes into a new tree. Null on failure. */
 BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size);
 

@@ -374,28 +374,28 @@ static int64_t picture_bytes(const unsigned char *data, int32_t size, int marker
 }
 
 int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_t room) {
-  if (size < BAM_HEADER_SIZE) {
+  BAM_HEADER_S h;
+  if (bam_read_header(data, size, &h) != 0) {
     snprintf(what, room, "the header");
     return -1;
   }
-  int n = (int)read_u16(data, size, 8), m = (int)read_u8(data, size, 10);
-  int marker = (int)read_u8(data, size, 11);
-  int64_t frames_off = read_s32(data, size, 12), pal_off = read_s32(data, size, 16);
-  int64_t lookup_off = read_s32(data, size, 20);
-  int64_t cycles_off = frames_off + (int64_t)ENTRY_SIZE * n, lookup_len = 0;
+  int n = h.entries, m = h.cycles;
+  int64_t frames_off = h.frames_at, pal_off = h.palette_at, lookup_off = h.lookup_at;
+  int64_t cycles_off = frames_off + (int64_t)BAM_ENTRY_SIZE * n, lookup_len = 0;
   for (int j = 0; j < m; j++) {
-    int64_t s = (int64_t)read_s16(data, size, cycles_off + CYCLE_SIZE * j + 2) +
-                read_s16(data, size, cycles_off + CYCLE_SIZE * j);
+    BAM_CYCLE_S cycle;
+    bam_read_cycle(data, size, cycles_off, j, &cycle);
+    int64_t s = (int64_t)cycle.first + cycle.count;
     if (s > lookup_len) lookup_len = s;
   }
   const struct { const char *name; int64_t at, len; } tables[] = {
     {"the header", 0, BAM_HEADER_SIZE},
-    {"the frame entries", frames_off, (int64_t)ENTRY_SIZE * n},
-    {"the cycles", cycles_off, (int64_t)CYCLE_SIZE * m},
+    {"the frame entries", frames_off, (int64_t)BAM_ENTRY_SIZE * n},
+    {"the cycles", cycles_off, (int64_t)BAM_CYCLE_SIZE * m},
     {"the lookup table", lookup_off, 2 * lookup_len},
   };
   for (const auto &t : tables)
-    if (spans_meet(pal_off, PALETTE_BYTES, t.at, t.len)) {
+    if (spans_meet(pal_off, BAM_PALETTE_BYTES, t.at, t.len)) {
       snprintf(what, room, "%s", t.name);
       return -1;
     }
@@ -404,12 +404,13 @@ int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_
     snprintf(what, room, "frames it had no memory to look at");
     return -1;
   }
-  for (int i = 0; i < n; i++) bam_read_entry(data, size, frames_off + (int64_t)ENTRY_SIZE * i, &entries[i]);
+  for (int i = 0; i < n; i++) bam_read_entry(data, size, frames_off + (int64_t)BAM_ENTRY_SIZE * i, &entries[i]);
   bam_share_pictures(entries, n);
   int r = 0;
   for (int i = 0; i < n && r == 0; i++)
     if (entries[i].owner == i &&
-        spans_meet(pal_off, PALETTE_BYTES, entries[i].offset, picture_bytes(data, size, marker, &entries[i]))) {
+        spans_meet(pal_off, BAM_PALETTE_BYTES, entries[i].offset,
+                   picture_bytes(data, size, h.marker, &entries[i]))) {
       snprintf(what, room, "the pixels of frame entry %i", i);
       r = -1;
     }

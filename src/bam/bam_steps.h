@@ -56,9 +56,5 @@ int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry);
    before any bitmap is made; else 0. */
 int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n);
 
-/* Bytes that one load's pictures may take: what the machine had free when
-   first asked, or the limit set here when above 0 (the fuzzers set one). */
-int64_t bam_picture_budget(void);
-void bam_set_picture_budget(int64_t bytes);
 
 #endif

@@ -81,6 +81,10 @@ int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *
 /* The pivot image: the two lines through the pivot on the background. */
 void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int background, int line);
 
+/* Pixels one animation's images may come to (canvas pixels times images)
+   unless kav_render's --max-pixels says otherwise: S and kav_render alike. */
+enum { EXPORT_MAX_PIXELS = 1 << 28 };
+
 struct EXPORT_COUNT_S {  /* what an export came to */
   int written;           /* images written */
   int tried;             /* images it set out to write */
@@ -89,8 +93,9 @@ struct EXPORT_COUNT_S {  /* what an export came to */
 /* Every frame of every direction and the pivot image, as 8-bit PCX; *count
    (may be null) gets what it came to. The first image not written ends it
    with "kav_pcx_save() : %i of %i images written": 0, or -1 after its
-   lines. An empty box writes nothing, after its line. No canvas ends the
-   program with -1. */
+   lines. A box of no width or height, or images over EXPORT_MAX_PIXELS
+   in all, write nothing, after one line. No canvas ends the program
+   with -1. */
 int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
 
 /* Screenshot, current frame and user file, in that order, each tried
