@@ -35,6 +35,7 @@ static int init_library(char *why, size_t why_size) {
   if (slack > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)slack, 0, 0, 0);
   if (up) {
     install_keyboard();
+    shell_keys_watch();
     install_timer();
     shell_retrace_start();
     return -1;
