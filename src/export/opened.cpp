@@ -28,6 +28,10 @@ int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags,
     opened_free(o);
     return -1;
   }
+  if (!(flags & OPENED_KEEP_FILE)) {  /* held no longer than it is needed */
+    free(o->buf);
+    o->buf = NULL;
+  }
   memcpy(o->pal_backup, o->bam->pal, sizeof(PALETTE));
   classify_palette(o->bam);
   init_choice(&o->choice);

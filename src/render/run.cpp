@@ -389,6 +389,7 @@ int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *
   run->anim_path = path;
   run->to = to;
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
+  if (opts->format == RENDER_BAM && !opts->info) flags |= OPENED_KEEP_FILE;  /* written back */
   int status = opened_load(path, flags, &run->anim) == 0 ? RENDER_OK : RENDER_FAILED;
   if (status == RENDER_OK && opts->info) {
     if (render_info(to->report, path, run->anim.bam, run->anim.size, run->anim.choice.layers,
