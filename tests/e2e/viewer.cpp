@@ -159,6 +159,8 @@ void viewer_hold(const char *keysym, int hold_ms) {
   usleep(250 * 1000);
 }
 
+void viewer_tap(const char *keysym) { sh(std::string("xdotool key --delay 40 ") + keysym); }
+
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {
   int status = 0, result = -2000;
   struct rusage use;

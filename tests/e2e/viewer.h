@@ -49,6 +49,9 @@ void viewer_key(const char *keysym, int hold_ms = 150);
 /* Hold a key for exactly hold_ms (a slowed viewer needs longer holds). */
 void viewer_hold(const char *keysym, int hold_ms);
 
+/* A bare press and release, as `xdotool key` sends it, with no wait after. */
+void viewer_tap(const char *keysym);
+
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout
    (the viewer is then killed). *out gets what it printed. */
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms = 20000);
