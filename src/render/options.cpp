@@ -191,7 +191,10 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
         o->layer_row[n] = -1;
         break;
       case O_USER: o->use_user_file = -1; break;
-      case O_GRADIENTS: o->gradients = optarg; break;
+      case O_GRADIENTS:
+        o->gradients = optarg;
+        o->gradients_given = 1;
+        break;
       case O_DIR:
         if (parse_int(optarg, 0, 255, &o->dir) != 0) return bad("--dir: no direction", optarg);
         given[3] = 1;

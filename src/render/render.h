@@ -31,6 +31,7 @@ struct RENDER_OPTS_S {
   int layer_off[LAYER_COUNT];  /* non-zero: switched off */
   int use_user_file;
   std::string gradients;       /* folder of pal32.bmp and pal32idx.txt; "" = find it */
+  int gradients_given;         /* non-zero when --gradients was given, even empty */
   int dir, frame;              /* -1: all */
   int format;
   int scale;                   /* 0: not given, which is 1 */

@@ -75,6 +75,7 @@ static int load_library(RUN_S *run) {
   if (load_gradient_folder(dir, &run->pal32, &run->cmap_idx, run->anim.choice.layers) == 0)
     return RENDER_OK;
   if (tried.empty()) kav_msg("no gradient library in %s (given with --gradients)\n", dir.c_str());
+  else if (run->opts->gradients_given) kav_msg("no gradient library in %s\n", tried.c_str());
   else kav_msg("no gradient library in %s; name its folder with --gradients\n", tried.c_str());
   return RENDER_FAILED;
 }
