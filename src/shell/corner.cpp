@@ -99,6 +99,7 @@ static void draw_corner_help(const VIEW_S *v, BITMAP *buffer, int x) {
     "+ / - = Faster / Slower",
     "N / B = Next / Prev File",
     "C     = Show / Hide Palette",
+    "Z     = Zoom 2x 3x 4x 1x",
     "",
     "_ = entry of current layer",
     "| = transparent index",

@@ -68,6 +68,7 @@ static void print_help(void) {
     "  + / -                faster / slower: 1 2 5 10 15 20 30 60 frames a second\n"
     "  N / B                next / previous animation of the folder\n"
     "  C                    palette grid shown / hidden\n"
+    "  Z                    frame view at 2x (the start), 3x, 4x, 1x\n"
     "  Esc                  screenshot, frame, user file; quit\n";
   fputs(text, stdout);
 }

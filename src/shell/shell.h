@@ -14,7 +14,8 @@
 
 struct FRAME_VIEW_S {    /* what one iteration's frame view drew */
   BITMAP *frame_bmp;     /* current frame's picture, or null */
-  int view_x, view_y;    /* top-left of the doubled frame on the buffer */
+  int view_x, view_y;    /* top-left of the zoomed frame on the buffer */
+  int zoom;              /* screen pixels a frame pixel took */
 };
 
 /* "file = <path>" centred at the top. */
@@ -23,16 +24,17 @@ void draw_file_line(BITMAP *buffer, const char *path, int col_white);
 /* The ten lines of key help. */
 void draw_help_lines(BITMAP *buffer, int col_help);
 
-/* Source columns [*from, *to) of n pixels drawn doubled from `at` that
-   land within [0, limit). */
-void doubled_span(int at, int n, int limit, int *from, int *to);
+/* Source columns [*from, *to) of n pixels drawn `zoom` times as wide from
+   `at` that land within [0, limit). */
+void shell_zoomed_span(int at, int n, int zoom, int limit, int *from, int *to);
 
-/* `box` at double size at (x, y) of the buffer, as one stretch_blit of it
-   would draw it, when all but its top-left frame_w x frame_h is colour 0;
-   only the part of it that lands on the buffer is read. */
-void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y);
+/* `box` at `zoom` times its size at (x, y) of the buffer, as one
+   stretch_blit of it would draw it, when all but its top-left frame_w x
+   frame_h is colour 0; only the part of it that lands on the buffer is read. */
+void shell_draw_box_zoomed(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y,
+                           int zoom);
 
-/* Current frame at double size on the pivot, the cross, the two panels. */
+/* Current frame at the view's zoom on the pivot, the cross, the two panels. */
 void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv);
 
 /* Black over the frame view's area, one column and one row more. */

@@ -236,7 +236,7 @@ TEST(CommandLine, HelpAndVersionOpenNoWindow) {
     std::string out;
     EXPECT_EQ(viewer_run({arg}, &out, 0), 0) << out;
     EXPECT_EQ(out.rfind("usage: kav_colors <file.bam> [-fullscreen]\n", 0), 0u) << out;
-    for (const char *k : {"Page Down", "Space", "+ / -", "N / B", "C ", "Esc", "KAV_GRADIENTS"})
+    for (const char *k : {"Page Down", "Space", "+ / -", "N / B", "C ", "Z ", "Esc", "KAV_GRADIENTS"})
       EXPECT_NE(out.find(k), std::string::npos) << k;
   }
   std::string out;
