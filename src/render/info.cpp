@@ -1,12 +1,13 @@
 /*
 ** info.cpp -- kav_render --info: what an animation holds, as text or JSON.
 */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <string>
+#include "msg/msg.h"
 #include "render/render.h"
-
-static FILE *info_out;  /* where the report being made goes */
 
 /* Runs of consecutive palette entries carrying tag t. */
 static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
@@ -24,13 +25,53 @@ static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
   return out;
 }
 
+/* Bytes of the valid UTF-8 sequence at s (1 to 4), or 0: overlong forms,
+   surrogates and code points past U+10FFFF are not valid. */
+static int utf8_length(const unsigned char *s) {
+  if (s[0] < 0x80) return 1;
+  int n = s[0] >= 0xc2 && s[0] <= 0xdf ? 2 : s[0] >= 0xe0 && s[0] <= 0xef ? 3
+        : s[0] >= 0xf0 && s[0] <= 0xf4 ? 4 : 0;
+  for (int k = 1; k < n; k++)
+    if ((s[k] & 0xc0) != 0x80) return 0;
+  if (n == 3 && ((s[0] == 0xe0 && s[1] < 0xa0) || (s[0] == 0xed && s[1] >= 0xa0))) return 0;
+  if (n == 4 && ((s[0] == 0xf0 && s[1] < 0x90) || (s[0] == 0xf4 && s[1] >= 0x90))) return 0;
+  return n;
+}
+
+static int valid_utf8(const char *s) {
+  for (const unsigned char *p = (const unsigned char *)s; *p;) {
+    int n = utf8_length(p);
+    if (!n) return 0;
+    p += n;
+  }
+  return 1;
+}
+
+/* A JSON string of s, each byte that is not part of valid UTF-8 as U+FFFD. */
 static std::string json_string(const char *s) {
   std::string out = "\"";
-  for (; *s; s++) {
-    unsigned char c = (unsigned char)*s;
+  for (const unsigned char *p = (const unsigned char *)s; *p;) {
+    unsigned char c = *p;
+    int n = utf8_length(p);
+    if (!n) { out += "\xef\xbf\xbd"; p++; continue; }
     if (c == '"' || c == '\\') { out += '\\'; out += (char)c; }
     else if (c < 0x20) { char esc[8]; snprintf(esc, sizeof esc, "\\u%04x", c); out += esc; }
-    else out += (char)c;
+    else out.append((const char *)p, (size_t)n);
+    p += n;
+  }
+  return out + "\"";
+}
+
+/* The "file" field, and "file_hex" with the name's bytes when the name is
+   not valid UTF-8. */
+static std::string json_file(const char *path) {
+  std::string out = "\"file\": " + json_string(path);
+  if (valid_utf8(path)) return out;
+  out += ",\n  \"file_hex\": \"";
+  for (const unsigned char *p = (const unsigned char *)path; *p; p++) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02x", *p);
+    out += hex;
   }
   return out + "\"";
 }
@@ -43,12 +84,12 @@ std::string render_layer_name(const LAYER_S *layer) {
   return end == std::string::npos ? "" : name.substr(0, end + 1);
 }
 
-static void print_box(const char *open, int x_min, int y_min, int w, int h, int json) {
+static void print_box(FILE *info_out, const char *open, int x_min, int y_min, int w, int h, int json) {
   if (json) fprintf(info_out, "%s{\"x_min\": %d, \"y_min\": %d, \"width\": %d, \"height\": %d}", open, x_min, y_min, w, h);
   else fprintf(info_out, "%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
 }
 
-static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
+static void text_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
   fprintf(info_out, "frame entries: %d\n", a->bmp_count);
   for (int i = 0; i < a->bmp_count; i++) {
@@ -60,12 +101,12 @@ static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   for (int d = 0; d < a->dir_count; d++) {
     const BAM_DIR_S *dir = &a->dirs[d];
     fprintf(info_out, "  %d: %d frames, box", d, dir->frame_count);
-    print_box(" ", dir->x_min, dir->y_min, dir->w, dir->h, 0);
+    print_box(info_out, " ", dir->x_min, dir->y_min, dir->w, dir->h, 0);
     fprintf(info_out, ", entries");
     for (int f = 0; f < dir->frame_count; f++) fprintf(info_out, " %d", dir->frames[f].header);
     fprintf(info_out, "\n");
   }
-  print_box("box: ", a->x_min, a->y_min, a->w, a->h, 0);
+  print_box(info_out, "box: ", a->x_min, a->y_min, a->w, a->h, 0);
   fprintf(info_out, "\ntransparent index: %d\npalette layers:\n", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++) {
     std::string runs = tag_runs(bam, t, 0);
@@ -78,7 +119,7 @@ static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   fprintf(info_out, "%s\n", any ? "" : " none");
 }
 
-static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
+static void json_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
   fprintf(info_out, ",\n  \"frame_entries\": [");
   for (int i = 0; i < a->bmp_count; i++) {
@@ -93,13 +134,13 @@ static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
     const BAM_DIR_S *dir = &a->dirs[d];
     fprintf(info_out, "%s\n    {\"index\": %d, \"frame_count\": %d, \"box\": ", d ? "," : "", d,
            dir->frame_count);
-    print_box("", dir->x_min, dir->y_min, dir->w, dir->h, 1);
+    print_box(info_out, "", dir->x_min, dir->y_min, dir->w, dir->h, 1);
     fprintf(info_out, ", \"entries\": [");
     for (int f = 0; f < dir->frame_count; f++) fprintf(info_out, "%s%d", f ? ", " : "", dir->frames[f].header);
     fprintf(info_out, "]}");
   }
   fprintf(info_out, "],\n  \"box\": ");
-  print_box("", a->x_min, a->y_min, a->w, a->h, 1);
+  print_box(info_out, "", a->x_min, a->y_min, a->w, a->h, 1);
   fprintf(info_out, ",\n  \"transparent_index\": %d,\n  \"palette_layers\": [", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++)
     fprintf(info_out, "%s\n    {\"layer\": %d, \"name\": %s, \"entries\": [%s]}", t > 1 ? "," : "", t,
@@ -117,17 +158,25 @@ static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   fprintf(info_out, "]\n}\n");
 }
 
-void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
-                 const LAYER_S *layers, int json) {
-  info_out = out ? out : stdout;
+int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                const LAYER_S *layers, int json) {
+  FILE *info_out = out ? out : stdout;
+  errno = 0;
   if (json) {
-    fprintf(info_out, "{\n  \"file\": %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
-           json_string(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
-    json_info(bam, layers);
+    fprintf(info_out, "{\n  %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
+           json_file(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
+    json_info(info_out, bam, layers);
   } else {
     fprintf(info_out, "%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);
     if (bam->packed) fprintf(info_out, ", %ld inflated", (long)bam->data_size);
     fprintf(info_out, "\n");
-    text_info(bam, layers);
+    text_info(info_out, bam, layers);
   }
+  return render_report_flushed(info_out);
+}
+
+int render_report_flushed(FILE *out) {
+  if (fflush(out) == 0 && !ferror(out)) return 0;
+  kav_msg("can't write the report : %s\n", strerror(errno ? errno : EIO));
+  return -1;
 }

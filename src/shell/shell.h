@@ -122,9 +122,6 @@ void play_toggle(PLAY_S *p, int64_t now_ms, int frame);
    from `frame`, shown at now_ms, so that it does not jump. The new rate. */
 int play_step_rate(PLAY_S *p, int step, int64_t now_ms, int frame);
 
-/* Milliseconds until the frame changes; -1 when paused. */
-int play_wait_ms(const PLAY_S *p, int64_t now_ms);
-
 /* ---- other animations of the folder (files.cpp) */
 
 /* The folder part of a path as given, its "/" included; "" for none. */

@@ -100,7 +100,7 @@ std::string long_direction(void) {
 int saved_frame(const SHOT_S &s, const std::string &anim, const char *state) {
   int frame = user_field(s.user, 34);
   set_color_conversion(COLORCONV_NONE);
-  BITMAP *snap = load_pcx((anim.substr(0, anim.size() - 4) + ".pcx").c_str(), NULL);
+  BITMAP *snap = load_picture(anim.substr(0, anim.size() - 4) + ".pcx", NULL);
   set_color_conversion(COLORCONV_TOTAL);
   EXPECT_NE(snap, nullptr);
   if (snap) {
@@ -200,7 +200,7 @@ TEST(Corner, PaletteGridHoldsTheRecolouredPalette) {
   SHOT_S s;
   shot_run(anim, {"c"}, &s);
   ASSERT_NE(s.bmp, nullptr);
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(grad, nullptr);
   for (int i = 0; i < 256; i++) {
     int x = CORNER_LEFT + (i % 16) * GRID_CELL, y = GRID_Y + (i / 16) * GRID_CELL;

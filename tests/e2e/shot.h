@@ -30,6 +30,14 @@ typedef std::vector<std::string> KEYS;
 void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot,
               const VIEWER_HOW_S &how = VIEWER_HOW_S(), const std::string &ends_on = "");
 
+/* What the viewer's window shows now, as a 32-bit bitmap (the caller
+   destroys it), or null when it could not be read. */
+BITMAP *shot_window(void);
+
+/* Non-zero once the window shows `text` at (x, y) in rgb on black, looked
+   at again and again for up to timeout_ms. */
+int window_shows_text(int x, int y, const std::string &text, int rgb, int timeout_ms = 5000);
+
 /* 0xRRGGBB of a screenshot pixel. */
 int shot_rgb(BITMAP *bmp, int x, int y);
 
