@@ -111,6 +111,8 @@ int main(int argc, char **argv) {
   static VIEW_S view;
   char why[ALLEGRO_ERROR_SIZE + 64] = "";
 
+  /* a log of the run follows it line by line */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   memset(&glb, 0, sizeof(glb));
   init_view(&view);
   int system_up = init_library(why, sizeof(why));
@@ -152,6 +154,7 @@ int main(int argc, char **argv) {
   create_work_bitmaps(&view);
   draw_start_screen(&view, &glb, argv[1]);
 
+  view.opened_choice = view.choice;
   /* from here every message shows in the corner too */
   msg_set_sink(notes_sink, &view.notes);
   /* an exit write not made ends the run with 1; a failed S, already told, does not */

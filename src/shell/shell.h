@@ -68,6 +68,9 @@ enum { STATUS_SIZE = 96 };
 /* Its left edge for a gradient library `shades` wide. */
 int corner_left(int shades);
 
+/* The characters of one of its lines then. */
+int shell_corner_chars(int shades);
+
 /* Where am I, in at most `chars` characters a line where it can: direction
    and frame as index/count ("-/0" for none) with the playback state and
    the zoom, each in a field as wide for every value the animation holds;
@@ -96,6 +99,10 @@ void notes_sink(const char *text, void *ctx);
 
 /* The last `chars` characters of text. */
 const char *text_tail(const char *text, int chars);
+
+/* A name in at most `chars` characters: when longer, its start, "..." and
+   its end, which holds its extension. */
+std::string shell_cut_middle(const std::string &name, int chars);
 
 /* ---- playback (play.cpp) */
 
@@ -143,10 +150,12 @@ void take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o);
    row strips, help; and the window's title. */
 void draw_start_screen(VIEW_S *v, const GLB_S *g, const char *path);
 
-/* Write the current user file, then open the next (step 1) or previous
-   (-1) animation of the folder that loads; *path becomes its path. The
-   notes say what came of it. 0 when it switched, -1 when the current one
-   stays. */
+/* Write the current user file when the choice is not the one it opened
+   with, then open the next (step 1) or previous (-1) animation of the
+   folder that loads; *path becomes its path. The notes say which one with
+   "(n of m)", and how many were skipped with the first and its reason;
+   standard output has each skipped file's lines and one naming it. 0 when
+   it switched, -1 when the current one stays. */
 int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step);
 
 #endif
