@@ -101,30 +101,30 @@ static void show_opened(VIEW_S *v, GLB_S *g, OPENED_S *o, BITMAP *curr_bmp, cons
   draw_start_screen(v, g, path);
 }
 
-/* While a file is tried its lines go to standard output only; the first
-   is kept, as the reason when it does not open. */
+/* While a file is tried its lines go to standard output, and are kept. */
 static void try_sink(const char *text, void *ctx) {
   fputs(text, stdout);
-  std::string *first = (std::string *)ctx;
-  if (first->empty()) first->assign(text, strcspn(text, "\n"));
+  *(std::string *)ctx += text;
 }
 
-/* The first file tried of those that open, or -1; *skipped counts those
-   before it, *first_skipped and *reason say the first of them. */
+/* The first file tried of those that open, or -1; *said gets that one's
+   lines, *skipped counts those before it, *first_skipped and *reason (its
+   first line) say the first of them. */
 static int first_that_opens(const std::string &folder, const std::vector<std::string> &order,
-                            OPENED_S *o, BITMAP **curr_bmp, int *skipped,
+                            OPENED_S *o, BITMAP **curr_bmp, std::string *said, int *skipped,
                             std::string *first_skipped, std::string *reason) {
   *skipped = 0;
   for (size_t i = 0; i < order.size(); i++) {
-    std::string next = folder + order[i], lines;
-    msg_set_sink(try_sink, &lines);
+    std::string next = folder + order[i];
+    said->clear();
+    msg_set_sink(try_sink, said);
     int opened = open_for_view(next.c_str(), o, curr_bmp);
     if (opened != 0) kav_msg("skipped %s\n", next.c_str());
     msg_set_sink(NULL, NULL);
     if (opened == 0) return (int)i;
     if ((*skipped)++ == 0) {
       *first_skipped = order[i];
-      *reason = lines;
+      *reason = said->substr(0, said->find('\n'));
     }
   }
   return -1;
@@ -157,12 +157,13 @@ int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step) {
     return -1;
   }
   int chars = shell_corner_chars(g->pal32->w), skipped;
-  std::string first_skipped, reason;
+  std::string said, first_skipped, reason;
   OPENED_S o;
   BITMAP *curr_bmp;
-  int i = first_that_opens(folder, order, &o, &curr_bmp, &skipped, &first_skipped, &reason);
+  int i = first_that_opens(folder, order, &o, &curr_bmp, &said, &skipped, &first_skipped, &reason);
   msg_set_sink(notes_sink, &v->notes);
   if (i >= 0) {
+    notes_add(&v->notes, said.c_str());  /* what opening it said, above the lines below */
     std::string next = folder + order[(size_t)i];
     show_opened(v, g, &o, curr_bmp, next.c_str());
     *path = next;
