@@ -1,6 +1,7 @@
 /*
 ** The corner end to end: where am I follows Page Down, Page Up, End and
-** Home; playback moves the frame and Space stops it; + and - step the rate;
+** Home, its labels standing still whatever the numbers; playback moves the
+** frame and Space stops it; + and - step the rate;
 ** the palette grid shows the recoloured palette with its marks; --help and
 ** --version answer without a window.
 */
