@@ -74,7 +74,7 @@ static int start_middle_view(benchmark::State &state, const BYTES *bytes, VIEW_S
 static void stretch_frame(benchmark::State &state) {
   static VIEW_S v;
   if (start_middle_view(state, &bench_inputs()->rle, &v) != 0) return;
-  FRAME_VIEW_S fv = {NULL, 0, 0};
+  FRAME_VIEW_S fv = {NULL, 0, 0, ZOOM_START};
   recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
   draw_frame_view(&v, &glb, &fv);
   int fw = fv.frame_bmp->w, fh = fv.frame_bmp->h;
