@@ -32,6 +32,7 @@ struct RENDER_OPTS_S {
   int sheet;
   int swatches;                /* layer 1..5, 0 = none */
   int info, json;
+  int64_t max_pixels;          /* most pixels one file's images may come to */
 };
 
 /* Where one file's work reports. */

@@ -366,48 +366,47 @@ const FAULT_ROW_S rows[] = {
 
   /* kav_render */
   {"RenderDiskFullBeforeTheWrite", RENDER, ALL_PCX, 0, [](ROW_S *r) {
+     /* the first failure ends the file's images */
      fault(r, "write:0:ENOSPC");
      previous_files(r, {"sample_d000_f000.pcx"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     std::vector<std::string> names;
-     for (const auto &f : reference(RENDER, ALL_PCX)) names.push_back(f.first);
-     EXPECT_EQ(names.size(), 33u);
-     r->out = lines(names, "No space left on device");
+     EXPECT_EQ(reference(RENDER, ALL_PCX).size(), 33u);
+     r->out = lines({"sample_d000_f000.pcx"}, "No space left on device") + "0 of 33 images written\n";
      r->status = 1;
-     r->failed_writes = 33; }},
+     r->failed_writes = 1; }},
   {"RenderDiskFullDuringTheWrite", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      fault(r, "write:100:ENOSPC");
      previous_files(r, {"sample_d000_f000.png"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.png"}, "No space left on device");
+     r->out = lines({"sample_d000_f000.png"}, "No space left on device") + "0 of 1 images written\n";
      r->status = 1;
      r->failed_writes = 1; }},
   {"RenderCloseFails", RENDER, ONE_PCX, 0, [](ROW_S *r) {
      fault(r, "close:ENOSPC");
      previous_files(r, {"sample_d000_f000.pcx"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.pcx"}, "No space left on device");
+     r->out = lines({"sample_d000_f000.pcx"}, "No space left on device") + "0 of 1 images written\n";
      r->status = 1;
      r->failed_writes = 0; }},
   {"RenderRenameFails", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      fault(r, "rename:EIO");
      previous_files(r, {"sample_d000_f000.png"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.png"}, "Input/output error");
+     r->out = lines({"sample_d000_f000.png"}, "Input/output error") + "0 of 1 images written\n";
      r->status = 1;
      r->failed_writes = 0; }},
   {"RenderReadOnlyFolder", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      r->as_nobody = 1;
      previous_files(r, {"sample_d000_f000.png"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.png"}, "Permission denied");
+     r->out = lines({"sample_d000_f000.png"}, "Permission denied") + "0 of 1 images written\n";
      r->status = 1; }},
   {"RenderLinkUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) { links(r, RENDER, ONE_PNG, 0); }},
   {"RenderDanglingLinkUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) { links(r, RENDER, ONE_PNG, 1); }},
   {"RenderFolderUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      EXPECT_EQ(mkdir((r->place + "/w/sample_d000_f000.png").c_str(), 0755), 0);
      r->left = {{"w/sample.bam", SAME, ""}, {"w/sample_d000_f000.png", FOLDER, ""}};
-     r->out = "can't write w/sample_d000_f000.png : not a regular file\n";
+     r->out = "can't write w/sample_d000_f000.png : not a regular file\n0 of 1 images written\n";
      r->status = 1; }},
   {"RenderNonAsciiNamesUnderLangC", RENDER, ONE_PNG, 1, [](ROW_S *r) {
      r->left = {{r->sub + "/" + r->anim, SAME, ""},
