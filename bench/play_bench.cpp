@@ -12,6 +12,7 @@
 #include "layers/panels.h"
 #include "render/render.h"
 #include "shell/glb.h"
+#include "shell/play_steps.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "bench.h"

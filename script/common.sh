@@ -26,8 +26,8 @@ cpu_count() {
 # share the machine.
 jobs=${KAV_JOBS:-$(cpu_count)}
 
-build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgif-dev libx11-dev"
-test_packages="libgtest-dev"
+build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgif-dev libwebp-dev libx11-dev"
+test_packages="libgtest-dev chromium"
 display_packages="xvfb xdotool"
 # fuzz targets (clang with its sanitizer and libFuzzer runtimes) and the memory check
 fuzz_packages="clang libclang-rt-14-dev"

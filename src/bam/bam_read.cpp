@@ -302,6 +302,13 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
     kav_msg("bam_decode_frames() : bam_anim already has palettes datas\n");
     return -1;
   }
+  /* the later layout keeps true-colour frames in texture pages: nothing
+     of it reads as this layout */
+  if (size >= BAM_SIGNATURE_SIZE && memcmp(data, "BAM V2  ", BAM_SIGNATURE_SIZE) == 0) {
+    kav_msg("bam_decode_frames() : a BAM V2 file, whose frames are true-colour textures "
+            "with no palette to recolour\n");
+    return -1;
+  }
   BAM_HEADER_S head;
   if (bam_read_header(data, size, &head) != 0) {
     kav_msg("bam_decode_frames() : BAM data of %li bytes is shorter than its %i-byte header\n",

@@ -4,11 +4,20 @@
 ** made in memory and written as the viewer writes its files.
 */
 #include <stdio.h>
+#include <string.h>
 #include <vector>
 #include <png.h>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "render/render.h"
+
+static const char *const FORMAT_NAMES[RENDER_FORMATS][3] = {
+    {"png", "PNG", ".png"}, {"pcx", "PCX", ".pcx"}, {"gif", "GIF", ".gif"},
+    {"bam", "BAM", ".bam"}, {"webp", "WebP", ".webp"}};
+
+const char *render_format_name(int format) { return FORMAT_NAMES[format][0]; }
+const char *render_format_word(int format) { return FORMAT_NAMES[format][1]; }
+const char *render_format_ext(int format) { return FORMAT_NAMES[format][2]; }
 
 static png_byte full(int c6) { return (png_byte)bam_8bit(c6); }
 
@@ -22,6 +31,18 @@ void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[25
   if (!any) clear[0] = 1;
 }
 
+void render_image_palette(const BAM_ANIMATION_S *bam, int shadow, RGB pal[256],
+                          unsigned char alpha[256]) {
+  unsigned char clear[256];
+  render_clear_indexes(bam->bam_pal, clear);
+  memcpy(pal, bam->pal, sizeof(RGB) * 256);
+  for (int i = 0; i < 256; i++) alpha[i] = clear[i] ? 0 : 255;
+  if (shadow == RENDER_SHADOW_TRANSLUCENT && !clear[1]) {
+    pal[1].r = pal[1].g = pal[1].b = 0;
+    alpha[1] = RENDER_SHADOW_ALPHA;
+  }
+}
+
 static void png_to_memory(png_structp png, png_bytep data, png_size_t n) {
   std::vector<unsigned char> *out = (std::vector<unsigned char> *)png_get_io_ptr(png);
   out->insert(out->end(), data, data + n);
@@ -30,7 +51,7 @@ static void png_to_memory(png_structp png, png_bytep data, png_size_t n) {
 static void png_no_flush(png_structp) {}
 
 /* The PNG file's bytes in *out. 0 / -1. */
-static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *clear,
+static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
                       std::vector<unsigned char> *out) {
   out->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -48,13 +69,10 @@ static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *clear,
     png_color colours[256];
     for (int i = 0; i < 256; i++) colours[i] = {full(pal[i].r), full(pal[i].g), full(pal[i].b)};
     png_set_PLTE(png, info, colours, 256);
-    if (clear) {
-      png_byte alpha[256];
-      int count = 0;  /* tRNS stops after the last clear entry */
-      for (int i = 0; i < 256; i++) {
-        alpha[i] = clear[i] ? 0 : 255;
-        if (clear[i]) count = i + 1;
-      }
+    if (alpha) {
+      int count = 0;  /* tRNS stops after the last entry not opaque */
+      for (int i = 0; i < 256; i++)
+        if (alpha[i] != 255) count = i + 1;
       png_set_tRNS(png, info, alpha, count, NULL);
     }
   }
@@ -79,9 +97,9 @@ static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *clear,
 }
 
 int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
-                       const RGB *pal, const unsigned char *clear, int format) {
+                       const RGB *pal, const unsigned char *alpha, int format) {
   std::vector<unsigned char> bytes;
-  int r = format == RENDER_PNG ? encode_png(bmp, pal, clear, &bytes) : encode_pcx(bmp, pal, &bytes);
+  int r = format == RENDER_PNG ? encode_png(bmp, pal, alpha, &bytes) : encode_pcx(bmp, pal, &bytes);
   if (r != 0) {
     kav_msg("can't write %s : the picture could not be encoded\n", name.c_str());
     return -1;

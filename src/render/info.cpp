@@ -9,8 +9,6 @@
 #include "msg/msg.h"
 #include "render/render.h"
 
-static FILE *info_out;  /* where the report being made goes */
-
 /* Runs of consecutive palette entries carrying tag t. */
 static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
   std::string out;
@@ -86,12 +84,12 @@ std::string render_layer_name(const LAYER_S *layer) {
   return end == std::string::npos ? "" : name.substr(0, end + 1);
 }
 
-static void print_box(const char *open, int x_min, int y_min, int w, int h, int json) {
+static void print_box(FILE *info_out, const char *open, int x_min, int y_min, int w, int h, int json) {
   if (json) fprintf(info_out, "%s{\"x_min\": %d, \"y_min\": %d, \"width\": %d, \"height\": %d}", open, x_min, y_min, w, h);
   else fprintf(info_out, "%s(%d, %d) %d x %d", open, x_min, y_min, w, h);
 }
 
-static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
+static void text_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
   fprintf(info_out, "frame entries: %d\n", a->bmp_count);
   for (int i = 0; i < a->bmp_count; i++) {
@@ -103,12 +101,12 @@ static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   for (int d = 0; d < a->dir_count; d++) {
     const BAM_DIR_S *dir = &a->dirs[d];
     fprintf(info_out, "  %d: %d frames, box", d, dir->frame_count);
-    print_box(" ", dir->x_min, dir->y_min, dir->w, dir->h, 0);
+    print_box(info_out, " ", dir->x_min, dir->y_min, dir->w, dir->h, 0);
     fprintf(info_out, ", entries");
     for (int f = 0; f < dir->frame_count; f++) fprintf(info_out, " %d", dir->frames[f].header);
     fprintf(info_out, "\n");
   }
-  print_box("box: ", a->x_min, a->y_min, a->w, a->h, 0);
+  print_box(info_out, "box: ", a->x_min, a->y_min, a->w, a->h, 0);
   fprintf(info_out, "\ntransparent index: %d\npalette layers:\n", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++) {
     std::string runs = tag_runs(bam, t, 0);
@@ -121,7 +119,7 @@ static void text_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   fprintf(info_out, "%s\n", any ? "" : " none");
 }
 
-static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
+static void json_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
   const BAM_ANIM_S *a = bam->anim;
   fprintf(info_out, ",\n  \"frame_entries\": [");
   for (int i = 0; i < a->bmp_count; i++) {
@@ -136,13 +134,13 @@ static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
     const BAM_DIR_S *dir = &a->dirs[d];
     fprintf(info_out, "%s\n    {\"index\": %d, \"frame_count\": %d, \"box\": ", d ? "," : "", d,
            dir->frame_count);
-    print_box("", dir->x_min, dir->y_min, dir->w, dir->h, 1);
+    print_box(info_out, "", dir->x_min, dir->y_min, dir->w, dir->h, 1);
     fprintf(info_out, ", \"entries\": [");
     for (int f = 0; f < dir->frame_count; f++) fprintf(info_out, "%s%d", f ? ", " : "", dir->frames[f].header);
     fprintf(info_out, "]}");
   }
   fprintf(info_out, "],\n  \"box\": ");
-  print_box("", a->x_min, a->y_min, a->w, a->h, 1);
+  print_box(info_out, "", a->x_min, a->y_min, a->w, a->h, 1);
   fprintf(info_out, ",\n  \"transparent_index\": %d,\n  \"palette_layers\": [", bam_transparent_index(bam->bam_pal));
   for (int t = 1; t < LAYER_COUNT; t++)
     fprintf(info_out, "%s\n    {\"layer\": %d, \"name\": %s, \"entries\": [%s]}", t > 1 ? "," : "", t,
@@ -162,17 +160,17 @@ static void json_info(const BAM_ANIMATION_S *bam, const LAYER_S *layers) {
 
 int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
                 const LAYER_S *layers, int json) {
-  info_out = out ? out : stdout;
+  FILE *info_out = out ? out : stdout;
   errno = 0;
   if (json) {
     fprintf(info_out, "{\n  %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
            json_file(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
-    json_info(bam, layers);
+    json_info(info_out, bam, layers);
   } else {
     fprintf(info_out, "%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);
     if (bam->packed) fprintf(info_out, ", %ld inflated", (long)bam->data_size);
     fprintf(info_out, "\n");
-    text_info(bam, layers);
+    text_info(info_out, bam, layers);
   }
   return render_report_flushed(info_out);
 }

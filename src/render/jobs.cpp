@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <sys/wait.h>
+#include "export/export.h"
 #include "msg/msg.h"
 #include <string>
 #include "render/render.h"
@@ -22,12 +23,14 @@ struct CHILD_S {        /* one file being worked on */
   int result_fd;        /* read end of the pipe its results come through */
   FILE *out, *err;      /* what it printed */
   RENDER_RESULT_S last; /* the newest result it gave */
+  std::string pending;  /* bytes from the pipe not taken yet; after the last result, the card */
 };
 
 struct RESULT_S {       /* one file's outcome, kept until its turn to print */
   int finished;
   RENDER_RESULT_S result;
   std::string out, err;
+  RENDER_CARD_S card;   /* with --gallery: what the page shows of it */
 };
 
 static std::string slurp(FILE *f) {
@@ -65,7 +68,7 @@ static std::string not_started(const RENDER_OPTS_S *opts, int file) {
 /* 0, or -1 with the failure's line in *why. */
 static int start(const RENDER_OPTS_S *opts, int file, CHILD_S *c, std::string *why) {
   int fds[2] = {-1, -1};
-  memset(c, 0, sizeof(*c));
+  *c = CHILD_S();
   c->file = file;
   c->out = tmpfile();
   c->err = tmpfile();
@@ -95,12 +98,18 @@ static int start(const RENDER_OPTS_S *opts, int file, CHILD_S *c, std::string *w
 }
 
 /* The child's newest results; 0 while it may give more, -1 once its pipe
-   is closed. Results are written whole, so a read takes whole ones. */
+   is closed. What follows the last result (its card) stays in pending. */
 static int take_results(CHILD_S *c) {
-  RENDER_RESULT_S got[64];
+  char got[65536];
   ssize_t n = read(c->result_fd, got, sizeof got);
   if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-  if (n >= (ssize_t)sizeof got[0]) c->last = got[n / (ssize_t)sizeof got[0] - 1];
+  c->pending.append(got, (size_t)n);
+  size_t at = 0;
+  while (!c->last.finished && c->pending.size() - at >= sizeof c->last) {
+    memcpy(&c->last, c->pending.data() + at, sizeof c->last);
+    at += sizeof c->last;
+  }
+  c->pending.erase(0, at);
   return n == 0 ? -1 : 0;
 }
 
@@ -114,14 +123,52 @@ static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
   r->err = slurp(c->err);
   r->finished = 1;
   r->result = c->last;
-  if (c->last.finished) return;
-  r->result.status = RENDER_FAILED;
-  if (WIFSIGNALED(st)) {
-    char line[128];
-    int sig = WTERMSIG(st);
-    snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
-    r->err += file_prefix(opts, c->file) + line;
+  if (!c->last.finished) {
+    r->result.status = RENDER_FAILED;
+    if (WIFSIGNALED(st)) {
+      char line[128];
+      int sig = WTERMSIG(st);
+      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
+      r->err += file_prefix(opts, c->file) + line;
+    }
   }
+  if (!opts->gallery) return;
+  r->card.lines = r->err;
+  if (c->last.finished && c->last.card_size >= 0 && (size_t)c->last.card_size <= c->pending.size())
+    render_card_parse(c->pending.substr(0, (size_t)c->last.card_size), &r->card);
+}
+
+/* The lines without the prefix that names their file: the card names it. */
+static std::string without_prefix(const std::string &lines, const std::string &prefix) {
+  std::string out;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    size_t from = lines.compare(at, prefix.size(), prefix) == 0 ? at + prefix.size() : at;
+    out.append(lines, from, end - from);
+    at = end;
+  }
+  return out;
+}
+
+/* OUT/index.html: a card per file in command-line order, the summing-up
+   counts above them. 0, or -1 after the line of the write. */
+static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &results, long images,
+                         int failed) {
+  RENDER_GALLERY_S g;
+  g.title = "kav_render: " + opts->out;
+  g.files = (int)results.size();
+  g.images = images;
+  g.failed = failed;
+  for (size_t i = 0; i < results.size(); i++) {
+    RENDER_CARD_S card = results[i].card;
+    card.file = opts->files[i];
+    card.lines = without_prefix(results[i].card.lines, file_prefix(opts, (int)i));
+    card.status = results[i].result.status;
+    g.cards.push_back(card);
+  }
+  std::string page = render_gallery_page(&g), name = opts->out + "/index.html";
+  return write_output_file(name.c_str(), NULL, page.data(), page.size());
 }
 
 struct PRINT_S {        /* what the parent has printed so far */
@@ -184,6 +231,7 @@ int render_many(const RENDER_OPTS_S *opts) {
       } else {
         results[(size_t)file].finished = 1;
         results[(size_t)file].result.status = RENDER_FAILED;
+        results[(size_t)file].card.lines = results[(size_t)file].err;
         done++;
       }
     }
@@ -211,5 +259,9 @@ int render_many(const RENDER_OPTS_S *opts) {
   if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
   else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
                failed);
+  if (opts->gallery &&
+      write_gallery(opts, results, images_so_far(results, running), failed) != 0 &&
+      status < RENDER_FAILED)
+    status = RENDER_FAILED;
   return status;
 }

@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
     return RENDER_FAILED;
   }
   set_color_depth(32);
-  if (opts.files.size() > 1) return render_many(&opts);
+  /* the gallery gathers every file's lines and card as many files do */
+  if (opts.files.size() > 1 || opts.gallery) return render_many(&opts);
   RENDER_TO_S to = {NULL, isatty(2), -1};
   return render_file(&opts, opts.files[0], &to, NULL);
 }

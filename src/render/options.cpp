@@ -32,14 +32,17 @@ void render_usage(FILE *out) {
     "                    else data/, the installed library or the source tree's data/)\n"
     "  --dir D           direction D only\n"
     "  --frame F         frame F only\n"
-    "  --format FMT      png (default), pcx, gif (one animated GIF per direction)\n"
-    "                    or bam (the animation itself, recoloured; needs --out)\n"
-    "  --fps F           GIF frames a second, 1 to 50 (default 15)\n"
+    "  --format FMT      png (default), pcx, gif or webp (one animated image per\n"
+    "                    direction) or bam (the animation itself, recoloured; needs --out)\n"
+    "  --fps F           GIF or WebP frames a second, 1 to 50 (default 15)\n"
+    "  --shadow S        palette entry 1 opaque (default) or translucent: black at\n"
+    "                    half opacity as the game draws a creature's shadow (png, webp)\n"
     "  --scale K         enlarge every image K times, 1 to 8 (default 1)\n"
     "  --out DIR         where the files go, made when missing (default: here)\n"
     "  --sheet           frames side by side: one image of direction D with --dir,\n"
     "                    else one image of all directions, one row each\n"
     "  --swatches N      the frame in every gradient of the library for layer N\n"
+    "  --gallery         a page of every file's previews, OUT/index.html (needs --out)\n"
     "  --info            what the file holds; with --json, as JSON\n"
     "  --jobs N          work on N files at once (default: the machine's cores)\n"
     "  --max-pixels N    most pixels one file's images may come to, all of them\n"
@@ -80,13 +83,19 @@ static int parse_layer(const char *arg, RENDER_OPTS_S *o) {
 }
 
 static int parse_format(const char *arg, RENDER_OPTS_S *o) {
-  static const char *const names[] = {"png", "pcx", "gif", "bam"};
-  for (int f = 0; f < 4; f++)
-    if (strcmp(arg, names[f]) == 0) {
+  for (int f = 0; f < RENDER_FORMATS; f++)
+    if (strcmp(arg, render_format_name(f)) == 0) {
       o->format = f;
       return RENDER_OK;
     }
-  return bad("--format is png, pcx, gif or bam", arg);
+  return bad("--format is png, pcx, gif, webp or bam", arg);
+}
+
+static int parse_shadow(const char *arg, RENDER_OPTS_S *o) {
+  if (strcmp(arg, "opaque") == 0) o->shadow = RENDER_SHADOW_OPAQUE;
+  else if (strcmp(arg, "translucent") == 0) o->shadow = RENDER_SHADOW_TRANSLUCENT;
+  else return bad("--shadow is opaque or translucent", arg);
+  return RENDER_OK;
 }
 
 /* Cores this process may run on. */
@@ -108,10 +117,26 @@ static std::string offending(char **argv) {
 static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
   if (o->sheet && o->swatches) return bad("--sheet and --swatches don't go together", "");
   if (o->json && !o->info) return bad("--json goes with --info", "");
-  if (o->format == RENDER_GIF) {
-    if (o->sheet) return bad("--sheet doesn't go with --format gif", "");
-    if (o->swatches) return bad("--swatches doesn't go with --format gif", "");
-    if (o->frame >= 0) return bad("--frame doesn't go with --format gif (a GIF is a direction)", "");
+  if (o->format == RENDER_GIF || o->format == RENDER_WEBP) {
+    std::string fmt = render_format_name(o->format), word = render_format_word(o->format);
+    if (o->sheet) return bad(("--sheet doesn't go with --format " + fmt).c_str(), "");
+    if (o->swatches) return bad(("--swatches doesn't go with --format " + fmt).c_str(), "");
+    if (o->frame >= 0)
+      return bad(("--frame doesn't go with --format " + fmt + " (a " + word + " is a direction)").c_str(),
+                 "");
+  }
+  if (o->shadow == RENDER_SHADOW_TRANSLUCENT) {
+    static const char *const why[RENDER_FORMATS] = {
+        "", ": a PCX has no transparency", ": a GIF pixel is either opaque or clear",
+        ": the game draws the shadow of a BAM itself", ""};
+    if (why[o->format][0])
+      return bad((std::string("--shadow translucent doesn't go with --format ") +
+                  render_format_name(o->format) + why[o->format]).c_str(), "");
+  }
+  if (o->gallery) {
+    if (o->info) return bad("--gallery doesn't go with --info", "");
+    if (o->format == RENDER_BAM) return bad("--gallery doesn't go with --format bam", "");
+    if (!o->out_given) return bad("--gallery wants --out DIR", "");
   }
   if (o->format == RENDER_BAM) {
     static const char *const names[] = {"--scale", "--sheet", "--swatches", "--dir", "--frame",
@@ -123,7 +148,8 @@ static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
       }
     if (!o->out_given && !o->info) return bad("--format bam wants --out DIR", "");
   }
-  if (o->fps && o->format != RENDER_GIF) return bad("--fps goes with --format gif", "");
+  if (o->fps && o->format != RENDER_GIF && o->format != RENDER_WEBP)
+    return bad("--fps goes with --format gif or webp", "");
 
   return RENDER_OK;
 }
@@ -131,7 +157,7 @@ static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
 int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   enum { O_LAYER = 256, O_OFF, O_USER, O_GRADIENTS, O_DIR, O_FRAME, O_FORMAT, O_SCALE,
          O_OUT, O_SHEET, O_SWATCHES, O_INFO, O_JSON, O_HELP, O_FPS, O_JOBS, O_VERSION,
-         O_MAX_PIXELS };
+         O_SHADOW, O_GALLERY, O_MAX_PIXELS };
   static const struct option longs[] = {
     {"layer", required_argument, 0, O_LAYER}, {"off", required_argument, 0, O_OFF},
     {"user", no_argument, 0, O_USER}, {"gradients", required_argument, 0, O_GRADIENTS},
@@ -141,7 +167,8 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
     {"swatches", required_argument, 0, O_SWATCHES}, {"info", no_argument, 0, O_INFO},
     {"json", no_argument, 0, O_JSON}, {"help", no_argument, 0, O_HELP},
     {"fps", required_argument, 0, O_FPS}, {"jobs", required_argument, 0, O_JOBS},
-    {"version", no_argument, 0, O_VERSION}, {"max-pixels", required_argument, 0, O_MAX_PIXELS},
+    {"version", no_argument, 0, O_VERSION}, {"shadow", required_argument, 0, O_SHADOW},
+    {"gallery", no_argument, 0, O_GALLERY}, {"max-pixels", required_argument, 0, O_MAX_PIXELS},
     {0, 0, 0, 0}};
   *o = RENDER_OPTS_S();
   for (int k = 0; k < LAYER_COUNT; k++) o->layer_row[k] = -1;
@@ -175,6 +202,8 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
         given[4] = 1;
         break;
       case O_FORMAT: r = parse_format(optarg, o); break;
+      case O_SHADOW: r = parse_shadow(optarg, o); break;
+      case O_GALLERY: o->gallery = -1; break;
       case O_SCALE:
         if (parse_int(optarg, 1, 8, &o->scale) != 0) return bad("--scale is 1 to 8", optarg);
         given[0] = 1;

@@ -6,6 +6,7 @@
 #ifndef KAV_RENDER_H
 #define KAV_RENDER_H
 
+#include <stdint.h>
 #include <string>
 #include <vector>
 #include <allegro.h>
@@ -13,7 +14,11 @@
 #include "layers/layers.h"
 
 enum { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };
-enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3 };
+enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3, RENDER_WEBP = 4,
+       RENDER_FORMATS = 5 };
+/* Palette entry 1 as the game draws a creature's shadow: opaque as the
+   animation has it, or black at RENDER_SHADOW_ALPHA. */
+enum { RENDER_SHADOW_OPAQUE = 0, RENDER_SHADOW_TRANSLUCENT = 1, RENDER_SHADOW_ALPHA = 128 };
 enum { RENDER_FPS = 15, RENDER_JOBS_MAX = 256 };
 
 struct RENDER_OPTS_S {
@@ -32,6 +37,8 @@ struct RENDER_OPTS_S {
   int sheet;
   int swatches;                /* layer 1..5, 0 = none */
   int info, json;
+  int shadow;                  /* RENDER_SHADOW_OPAQUE or RENDER_SHADOW_TRANSLUCENT */
+  int gallery;                 /* non-zero: OUT/index.html after the images */
   int64_t max_pixels;          /* most pixels one file's images may come to */
 };
 
@@ -47,7 +54,14 @@ struct RENDER_RESULT_S {
   int status;                  /* RENDER_OK, RENDER_FAILED or RENDER_USAGE, once finished */
   int images;                  /* images written so far */
   int finished;                /* non-zero in the last record */
+  int card_size;               /* in the last record: bytes of render_card_text that follow it */
 };
+
+/* A format as --format names it ("webp"), as a line names it ("WebP"), and
+   the extension of its files (".webp"). */
+const char *render_format_name(int format);
+const char *render_format_word(int format);
+const char *render_format_ext(int format);
 
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
    standard error; *done set when --help or --version was answered. */
@@ -62,6 +76,7 @@ int render_check_names(const RENDER_OPTS_S *opts);
 
 /* Everything asked for one animation, its lines through kav_msg, its
    report and result where `to` says; *result (may be null) gets the result.
+   With --gallery the last result is followed by the file's card as text.
    RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
 int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
                 RENDER_RESULT_S *result);
@@ -76,12 +91,19 @@ int render_many(const RENDER_OPTS_S *opts);
    background, else index 0. clear[i] is set to 1 for those, 0 for the rest. */
 void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]);
 
-/* Write an 8-bit image with its palette (clear: the indexes shown as
-   transparent in PNG, or null), or a true-colour one (pal null), made in
+/* The palette and the alpha of each index that a PNG or WebP image
+   carries: bam->pal, alpha 0 for render_clear_indexes' indexes and 255 for
+   the rest; with RENDER_SHADOW_TRANSLUCENT, entry 1, unless it is clear,
+   black at RENDER_SHADOW_ALPHA. */
+void render_image_palette(const BAM_ANIMATION_S *bam, int shadow, RGB pal[256],
+                          unsigned char alpha[256]);
+
+/* Write an 8-bit image with its palette (alpha: each index's alpha in
+   PNG, or null), or a true-colour one (pal null), made in
    memory and written through write_output_file (anim_path: the file it
    may never replace, or null). 0 / -1 after "can't write NAME : REASON". */
 int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
-                       const RGB *pal, const unsigned char *clear, int format);
+                       const RGB *pal, const unsigned char *alpha, int format);
 
 /* A bitmap of any asked size, or null where Allegro could not make it. */
 BITMAP *render_bitmap(int depth, int64_t w, int64_t h);
@@ -104,6 +126,18 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
                       int bg, int scale, int fps, const char *name,
                       std::vector<unsigned char> *out);
 
+/* Milliseconds a WebP frame shows at fps frames a second. */
+int render_webp_duration(int fps);
+
+/* Direction `dir` as an animated lossless WebP through libwebp's animation
+   encoder, made in *out: every frame on the animation's box (background
+   index bg) enlarged `scale` times, each index in pal's colour at 8 bits
+   with its alpha (alpha 0: clear black), shown render_webp_duration(fps)
+   ms, looping for ever. 0, or -1 after a line naming `name`. */
+int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
+                       const unsigned char alpha[256], int bg, int scale, int fps,
+                       const char *name, std::vector<unsigned char> *out);
+
 /* The animation file's bytes (file, size) again, every palette entry that
    `written` marks taking rgb's 8-bit colour (stored blue, green, red, the
    fourth byte kept); a "BAMC" file packed again at zlib level 9. Only
@@ -121,6 +155,49 @@ int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t
 /* Flush a report's stream: 0 when all of it was written, else -1 after
    "can't write the report : REASON". */
 int render_report_flushed(FILE *out);
+
+struct RENDER_CARD_LAYER_S {  /* a layer the frames draw with */
+  std::string name;            /* render_layer_name's */
+  int active;                  /* off: the animation's own colours */
+  int row, number;             /* its gradient row and that row's number */
+  std::vector<uint32_t> colours;  /* its entries' colours as shown, 0xRRGGBB */
+};
+
+struct RENDER_PREVIEW_S {      /* an image standing for a direction */
+  int dir;                     /* -1: for all of them (a sheet) */
+  std::string name;            /* relative to the page */
+  int shown;                   /* non-zero: a browser can show it */
+};
+
+struct RENDER_CARD_S {         /* one file of the run on the gallery page */
+  std::string file;            /* as given */
+  int status;                  /* RENDER_OK, RENDER_FAILED, RENDER_USAGE */
+  std::string lines;           /* what it printed */
+  int loaded;                  /* non-zero: the facts below are known */
+  std::vector<int> frames;     /* frames of each direction */
+  std::vector<RENDER_CARD_LAYER_S> layers;
+  std::vector<RENDER_PREVIEW_S> previews;
+};
+
+struct RENDER_GALLERY_S {      /* the run, as its summing-up line counts it */
+  std::string title;
+  int files, failed;
+  long images;
+  std::vector<RENDER_CARD_S> cards;  /* in command-line order */
+};
+
+/* Text with & < > " ' as HTML entities, safe in text and quoted attributes. */
+std::string render_html_escape(const std::string &text);
+
+/* The gallery as one self-contained HTML page: CSS inside, no script,
+   every name escaped, every link relative. */
+std::string render_gallery_page(const RENDER_GALLERY_S *g);
+
+/* A card's facts and previews (not its file, status or lines) as text
+   that any byte of a name survives, and that text read back into *card.
+   0, or -1 with *card untouched when the text is not a whole card. */
+std::string render_card_text(const RENDER_CARD_S *card);
+int render_card_parse(const std::string &text, RENDER_CARD_S *card);
 
 /* A layer's name without the screen's key and padding: "Hair", "Cloth 1". */
 std::string render_layer_name(const LAYER_S *layer);

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include "export/export.h"
 #include "export/opened.h"
 #include "msg/msg.h"
@@ -21,8 +22,12 @@ struct RUN_S {               /* one file's work, beside the options that ask for
   BITMAP *pal32;
   int *cmap_idx;             /* number of each gradient row */
   std::string base;          /* output folder + the animation's export stem */
+  std::string leaf;          /* the stem without its folders: names relative to the folder */
   RENDER_RESULT_S result;    /* images written so far, then the status */
+  RENDER_CARD_S card;        /* with --gallery: what the page shows of the file */
 };
+
+enum { NO_PREVIEW = -2 };
 
 static int fail(const char *what, const char *arg) {
   kav_msg("%s%s\n", what, arg ? arg : "");
@@ -35,12 +40,27 @@ static void release(RUN_S *run) {
   if (run->pal32) destroy_bitmap(run->pal32);
 }
 
-/* The result as it stands, to the parent's pipe when there is one. */
-static void tell(const RUN_S *run) {
+/* All of `size` bytes to the parent's pipe. */
+static void put_all(int fd, const void *data, size_t size) {
+  const char *at = (const char *)data;
+  while (size > 0) {
+    ssize_t n = write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += n;
+    size -= (size_t)n;
+  }
+}
+
+/* The result as it stands, to the parent's pipe when there is one; the
+   last one followed by the card with --gallery. */
+static void tell(RUN_S *run) {
   if (run->to->result_fd < 0) return;
-  ssize_t n;
-  do n = write(run->to->result_fd, &run->result, sizeof run->result);
-  while (n < 0 && errno == EINTR);
+  std::string card;
+  if (run->result.finished && run->opts->gallery) card = render_card_text(&run->card);
+  run->result.card_size = (int)card.size();
+  put_all(run->to->result_fd, &run->result, sizeof run->result);
+  put_all(run->to->result_fd, card.data(), card.size());
 }
 
 static void one_more_image(RUN_S *run) {
@@ -95,18 +115,31 @@ static void recolour(RUN_S *run) {
 
 static int scale_of(const RUN_S *run) { return run->opts->scale > 0 ? run->opts->scale : 1; }
 
-/* bmp enlarged `scale` times, as the image of `suffix`. */
-static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, const RGB *pal,
-                     int scale) {
+/* The image `name` (relative to the output folder) stands for direction
+   dir on the gallery page, unless one does already. */
+static void add_preview(RUN_S *run, int dir, const std::string &name) {
+  if (!run->opts->gallery || dir == NO_PREVIEW) return;
+  for (const RENDER_PREVIEW_S &p : run->card.previews)
+    if (p.dir == dir) return;
+  run->card.previews.push_back({dir, name, run->opts->format != RENDER_PCX});
+}
+
+/* bmp enlarged `scale` times, as the image of `suffix`: 8-bit in the
+   animation's colours (the shadow as asked), or true-colour (indexed 0);
+   the preview of direction dir. */
+static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, int indexed, int scale,
+                     int dir) {
   BITMAP *out = render_scaled(bmp, scale);
   if (!out) return fail("out of memory for ", suffix.c_str());
-  unsigned char clear[256];
-  render_clear_indexes(run->anim.bam->bam_pal, clear);
-  const char *ext = run->opts->format == RENDER_PNG ? ".png" : ".pcx";
-  int r = render_write_image(run->base + suffix + ext, run->anim_path, out, pal,
-                             pal ? clear : NULL, run->opts->format);
+  RGB pal[256];
+  unsigned char alpha[256];
+  render_image_palette(run->anim.bam, run->opts->shadow, pal, alpha);
+  std::string name = suffix + render_format_ext(run->opts->format);
+  int r = render_write_image(run->base + name, run->anim_path, out, indexed ? pal : NULL,
+                             indexed ? alpha : NULL, run->opts->format);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
+  add_preview(run, dir, run->leaf + name);
   one_more_image(run);
   return RENDER_OK;
 }
@@ -139,13 +172,13 @@ static int render_frames(RUN_S *run, BITMAP *canvas, int bg, int line) {
     if (!in_range(run, d, f)) continue;
     render_progress(run->to, ++done, total);
     if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) != 0) continue;
-    if (write_out(run, export_frame_suffix(d, f), canvas, run->anim.bam->pal, scale_of(run)) != RENDER_OK)
+    if (write_out(run, export_frame_suffix(d, f), canvas, 1, scale_of(run), d) != RENDER_OK)
       return ended(written, images);
     written++;
   }
   if (run->opts->dir < 0 && run->opts->frame < 0) {
     export_pivot_canvas(run->anim.bam, canvas, bg, line);
-    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, run->anim.bam->pal, scale_of(run)) != RENDER_OK)
+    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, 1, scale_of(run), NO_PREVIEW) != RENDER_OK)
       return ended(written, images);
   }
   return RENDER_OK;
@@ -166,7 +199,7 @@ static int render_sheet(RUN_S *run, BITMAP *canvas, int bg) {
       if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) == 0)
         blit(canvas, sheet, 0, 0, f * a->w, (d - first) * a->h, a->w, a->h);
   std::string suffix = (run->opts->dir >= 0 ? export_dir_suffix(run->opts->dir) : "") + "_sheet";
-  int r = write_out(run, suffix, sheet, run->anim.bam->pal, scale_of(run));
+  int r = write_out(run, suffix, sheet, 1, scale_of(run), run->opts->dir >= 0 ? run->opts->dir : -1);
   destroy_bitmap(sheet);
   return r;
 }
@@ -230,37 +263,63 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   }
   char suffix[32];
   snprintf(suffix, sizeof suffix, "_swatches_layer%d", layer);
-  int status = write_out(run, suffix, grid, NULL, 1);  /* the cells are enlarged already */
+  int status = write_out(run, suffix, grid, 0, 1, -1);  /* the cells are enlarged already */
   destroy_bitmap(cell);
   destroy_bitmap(grid);
   return status;
 }
 
-/* One animated GIF per chosen direction; an empty direction writes none.
-   The first not written ends them. */
-static int render_gifs(RUN_S *run, int bg) {
+/* One line for the chosen directions without frames: "direction 2 has
+   ...", "directions 3, 5 and 7 have ...". */
+static void say_empty(const std::vector<int> &empty, const char *word) {
+  if (empty.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < empty.size(); i++) {
+    list += i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ";
+    list += std::to_string(empty[i]);
+  }
+  if (empty.size() == 1) kav_msg("direction %s has no frames; no %s written for it\n", list.c_str(), word);
+  else kav_msg("directions %s have no frames; no %s written for them\n", list.c_str(), word);
+}
+
+/* One animated GIF or WebP per chosen direction; an empty direction writes
+   none. The first not written ends them. */
+static int render_animations(RUN_S *run, int bg) {
   const BAM_ANIM_S *a = run->anim.bam->anim;
-  unsigned char clear[256];
+  const char *word = render_format_word(run->opts->format);
+  unsigned char clear[256], alpha[256];
+  RGB pal[256];
   render_clear_indexes(run->anim.bam->bam_pal, clear);
+  render_image_palette(run->anim.bam, run->opts->shadow, pal, alpha);
   int fps = run->opts->fps > 0 ? run->opts->fps : RENDER_FPS, images = 0, written = 0;
   for (int d = 0; d < a->dir_count; d++)
     images += (run->opts->dir < 0 || run->opts->dir == d) && a->dirs[d].frame_count > 0;
-  if (a->dir_count == 0) kav_msg("the animation has no directions; no GIF written\n");
+  if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
+  std::vector<int> empty;
   for (int d = 0; d < a->dir_count; d++) {
     if (run->opts->dir >= 0 && run->opts->dir != d) continue;
     if (a->dirs[d].frame_count <= 0) {
-      kav_msg("direction %d has no frames; no GIF written for it\n", d);
+      empty.push_back(d);
       continue;
     }
     render_progress(run->to, d + 1, a->dir_count);
-    std::string name = run->base + export_dir_suffix(d) + ".gif";
+    std::string leaf = export_dir_suffix(d) + render_format_ext(run->opts->format);
+    std::string name = run->base + leaf;
     std::vector<unsigned char> bytes;
-    if (render_gif_encode(run->anim.bam, d, clear, bg, scale_of(run), fps, name.c_str(), &bytes) != 0 ||
-        write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0)
+    int r = run->opts->format == RENDER_GIF
+                ? render_gif_encode(run->anim.bam, d, clear, bg, scale_of(run), fps, name.c_str(),
+                                    &bytes)
+                : render_webp_encode(run->anim.bam, d, pal, alpha, bg, scale_of(run), fps,
+                                     name.c_str(), &bytes);
+    if (r != 0 || write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0) {
+      say_empty(empty, word);
       return ended(written, images);
+    }
+    add_preview(run, d, run->leaf + leaf);
     one_more_image(run);
     written++;
   }
+  say_empty(empty, word);
   return RENDER_OK;
 }
 
@@ -275,7 +334,7 @@ static int64_t pixels_asked(const RUN_S *run, int64_t *images) {
     swatch_grid(run, &g);
     return g.w * g.h;
   }
-  if (run->opts->format == RENDER_GIF) {
+  if (run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP) {
     *images = 0;
     for (int d = 0; d < a->dir_count; d++)
       if (run->opts->dir < 0 || run->opts->dir == d) *images += a->dirs[d].frame_count;
@@ -353,20 +412,50 @@ static int render(RUN_S *run) {
     return RENDER_FAILED;
   }
   if (run->opts->format == RENDER_BAM) return render_bam_file(run);
-  run->base = run->opts->out + "/" + export_leaf_name(export_stem(run->anim_path).c_str());
-  if (run->opts->format == RENDER_GIF && !frames_chosen(run)) return render_gifs(run, 0);
+  run->leaf = export_leaf_name(export_stem(run->anim_path).c_str());
+  run->base = run->opts->out + "/" + run->leaf;
+  int animated = run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP;
+  if (animated && !frames_chosen(run)) return render_animations(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
   BITMAP *canvas = render_bitmap(8, a->w, a->h);
   if (!canvas) return fail("the animation's box is too big for a picture", NULL);
   int bg, line;
   export_indexes(run->anim.bam, &bg, &line);
   recolour(run);
-  if (run->opts->format == RENDER_GIF) status = render_gifs(run, bg);
+  if (animated) status = render_animations(run, bg);
   else if (run->opts->swatches) status = render_swatches(run, canvas, bg);
   else if (run->opts->sheet) status = render_sheet(run, canvas, bg);
   else status = render_frames(run, canvas, bg, line);
   destroy_bitmap(canvas);
   return status;
+}
+
+/* The file's directions, and its layers in the colours they are given. */
+static void note_facts(RUN_S *run, int layers_known) {
+  if (!run->opts->gallery) return;
+  const BAM_ANIMATION_S *bam = run->anim.bam;
+  RENDER_CARD_S *card = &run->card;
+  card->loaded = 1;
+  for (int d = 0; d < bam->anim->dir_count; d++) card->frames.push_back(bam->anim->dirs[d].frame_count);
+  if (!layers_known) return;
+  recolour(run);
+  const LAYER_S *layers = run->anim.choice.layers;
+  for (int k = 1; k < LAYER_COUNT; k++) {
+    if (layers[k].used != -1) continue;
+    RENDER_CARD_LAYER_S l;
+    l.name = render_layer_name(&layers[k]);
+    l.active = layers[k].active;
+    l.row = layers[k].row;
+    l.number = l.row >= 0 && l.row < run->pal32->h ? run->cmap_idx[l.row] : 0;
+    for (int i = 0; i < 256; i++) {
+      if (bam->bam_pal[i].tag != k) continue;
+      const RGB &c = bam->pal[i];
+      uint32_t rgb = (uint32_t)bam_8bit(c.r) << 16 | (uint32_t)bam_8bit(c.g) << 8 | bam_8bit(c.b);
+      if (std::find(l.colours.begin(), l.colours.end(), rgb) == l.colours.end())
+        l.colours.push_back(rgb);
+    }
+    card->layers.push_back(l);
+  }
 }
 
 int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
@@ -383,6 +472,7 @@ int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *
       status = RENDER_FAILED;
   } else if (status == RENDER_OK) {
     status = choose_layers(run);
+    note_facts(run, status == RENDER_OK);
     if (status == RENDER_OK) status = render(run);
   }
   run->result.status = status;

@@ -4,6 +4,7 @@
 ** again (the loop then draws nothing).
 */
 #include <time.h>
+#include "shell/play_steps.h"
 #include "shell/shell.h"
 
 static const int play_rates[] = {1, 2, 5, 10, 15, 20, 30, 60};

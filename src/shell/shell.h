@@ -48,6 +48,17 @@ int main_loop(VIEW_S *v, const char *anim_path);
 /* Have the window's close button act as Esc. */
 void watch_close_button(void);
 
+/* ---- presses (keys.cpp) */
+
+/* Record, from now on, every key that goes from up to down. */
+void shell_keys_watch(void);
+
+/* The oldest press not taken yet, taken now: its key code, or 0 for none. */
+int shell_keys_next(void);
+
+/* Non-zero while `code` is down and its press has been taken. */
+int shell_keys_held(int code);
+
 /* ---- the bottom-left corner (corner.cpp) */
 
 enum { STATUS_SIZE = 96 };
@@ -56,8 +67,9 @@ enum { STATUS_SIZE = 96 };
 int corner_left(int shades);
 
 /* Where am I, in at most `chars` characters a line where it can: direction
-   and frame as index/count ("-/0" for none) with the playback state, then
-   the frame entry shown with its size and centre. */
+   and frame as index/count ("-/0" for none) with the playback state and
+   the zoom, each in a field as wide for every value the animation holds;
+   then the frame entry shown with its size and centre. */
 void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
                   char lines[STATUS_LINES][STATUS_SIZE]);
 
@@ -107,9 +119,6 @@ void play_toggle(PLAY_S *p, int64_t now_ms, int frame);
 /* The next rate up (step 1) or down (-1), none past the ends; counted
    from `frame`, shown at now_ms, so that it does not jump. The new rate. */
 int play_step_rate(PLAY_S *p, int step, int64_t now_ms, int frame);
-
-/* Milliseconds until the frame changes; -1 when paused. */
-int play_wait_ms(const PLAY_S *p, int64_t now_ms);
 
 /* ---- other animations of the folder (files.cpp) */
 

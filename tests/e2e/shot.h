@@ -21,13 +21,22 @@ struct SHOT_S {
   }
 };
 
-/* A key name for viewer_key, or "sleep:MS" for a pause between keys. */
+/* A key name for viewer_key, "tap:NAME" for a bare viewer_tap, or
+   "sleep:MS" for a pause between keys. */
 typedef std::vector<std::string> KEYS;
 
 /* Start the viewer on anim as `how` says, press the keys, Esc, read back
    what Esc wrote for the animation then shown (ends_on; "" for anim). */
 void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot,
               const VIEWER_HOW_S &how = VIEWER_HOW_S(), const std::string &ends_on = "");
+
+/* What the viewer's window shows now, as a 32-bit bitmap (the caller
+   destroys it), or null when it could not be read. */
+BITMAP *shot_window(void);
+
+/* Non-zero once the window shows `text` at (x, y) in rgb on black, looked
+   at again and again for up to timeout_ms. */
+int window_shows_text(int x, int y, const std::string &text, int rgb, int timeout_ms = 5000);
 
 /* 0xRRGGBB of a screenshot pixel. */
 int shot_rgb(BITMAP *bmp, int x, int y);

@@ -26,7 +26,7 @@ BYTES marked_sample(int32_t *pal_at) {
    row rows[t] of the library (-1: left alone), blue, green, red. */
 BYTES expected_bam(BYTES bam, int32_t pal_at, const int rows[6]) {
   headless_allegro();
-  BITMAP *lib = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *lib = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   EXPECT_NE(lib, nullptr);
   if (!lib) return bam;
   for (int t = 1; t <= 5; t++)
@@ -116,7 +116,7 @@ TEST(RenderBam, RefusedCases) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/walk.bam", read_bytes(SAMPLE_PATH));
   BYTES v2 = read_bytes(SAMPLE_PATH);
-  v2[6] = '2';  /* "BAM V2  ": read as V1 would be, not written back */
+  v2[6] = '3';  /* "BAM V3  ": read as V1 would be, not written back */
   write_bytes(dir + "/v2.bam", v2);
   ASSERT_EQ(symlink(dir.c_str(), (dir + "/here").c_str()), 0);
   std::string anim = dir + "/walk.bam";
@@ -220,8 +220,9 @@ TEST(RenderBam, Corpus) {
     if (n != "README.md") args.push_back(std::string(KAV_CORPUS) + "/" + n);
   RUN_RESULT_S r = render(args);
   EXPECT_EQ(r.status, 1) << "the two of another revision";
-  EXPECT_NE(r.err.find("firescis.BAM: can't decode"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("swirl.bam not written : only"), std::string::npos) << r.err;
+  for (const char *n : {"firescis.BAM", "swirl.bam"})
+    EXPECT_NE(r.err.find(std::string(n) + ": bam_decode_frames() : a BAM V2 file"), std::string::npos)
+        << r.err;
   for (const std::string &n : names_in(dir)) {
     BYTES in = read_bytes(std::string(KAV_CORPUS) + "/" + n), out = read_bytes(dir + "/" + n);
     int packed = memcmp(in.data(), "BAMC", 4) == 0;

@@ -13,6 +13,7 @@
 #include <allegro.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <webp/demux.h>
 #include <gtest/gtest.h>
 #include "bam_write.h"
 #include "support/headless.h"
@@ -22,7 +23,7 @@ static const char *const SAMPLE_PATH = KAV_SOURCE "/samples/sample.bam";
 static const char *const BAMC_PATH = KAV_SOURCE "/samples/sample_bamc.bam";
 
 static inline RUN_RESULT_S render(const std::vector<std::string> &args,
-                                  const std::string &cwd = KAV_SOURCE) {
+                                  const std::string &cwd = test_cwd()) {
   return run_program(KAV_RENDER, args, cwd);
 }
 
@@ -74,6 +75,50 @@ static inline uint32_t gif_rgba(const GIF_S &g, int i, int x, int y) {
   if (c == gcb.TransparentColor) return 0;
   const GifColorType &rgb = g.gif->SColorMap->Colors[c];
   return (uint32_t)rgb.Red << 24 | rgb.Green << 16 | rgb.Blue << 8 | 255;
+}
+
+/* An animated WebP as libwebp's demuxer and decoder give it: each frame's
+   whole canvas as RGBA and the time it ends, in ms. */
+struct WEBP_S {
+  int w = 0, h = 0, ok = 0, loops = -1;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<int> ends;
+  uint32_t at(int f, int x, int y) const {
+    const uint8_t *p = &frames[f][4 * ((size_t)y * w + x)];
+    uint32_t c = (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    return p[3] == 0 ? 0 : c;
+  }
+};
+
+static inline WEBP_S read_webp(const std::string &path) {
+  WEBP_S out;
+  std::vector<uint8_t> bytes = read_bytes(path);
+  WebPData data = {bytes.data(), bytes.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return out;
+  options.color_mode = MODE_RGBA;  /* not premultiplied: alpha 128 keeps its colour */
+  WebPAnimDecoder *dec = WebPAnimDecoderNew(&data, &options);
+  WebPAnimInfo info;
+  if (!dec || !WebPAnimDecoderGetInfo(dec, &info)) {
+    WebPAnimDecoderDelete(dec);
+    return out;
+  }
+  out.w = (int)info.canvas_width;
+  out.h = (int)info.canvas_height;
+  out.loops = (int)info.loop_count;
+  out.ok = 1;
+  while (WebPAnimDecoderHasMoreFrames(dec)) {
+    uint8_t *rgba;
+    int end;
+    if (!WebPAnimDecoderGetNext(dec, &rgba, &end)) {
+      out.ok = 0;
+      break;
+    }
+    out.frames.emplace_back(rgba, rgba + 4 * (size_t)out.w * out.h);
+    out.ends.push_back(end);
+  }
+  WebPAnimDecoderDelete(dec);
+  return out;
 }
 
 /* PNG RGBA with every transparent pixel as 0. */

@@ -3,6 +3,7 @@
 ** the end of the direction and a pause.
 */
 #include <gtest/gtest.h>
+#include "shell/play_steps.h"
 #include "shell/shell.h"
 
 namespace {

@@ -1,0 +1,224 @@
+/*
+** The gallery page from plain records: one card per file in their order,
+** every name escaped in text and links, links relative and percent-encoded,
+** a failed file's lines instead of its previews, nothing fetched or run.
+** Then kav_render's own page opened from disk by headless Chromium: a card
+** per file, every preview decoded, a screenshot kept in the scratch folder.
+*/
+#include <unistd.h>
+#include "render_support.h"
+#include "render/render.h"
+
+namespace {
+
+size_t count_of(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+RENDER_GALLERY_S two_cards() {
+  RENDER_GALLERY_S g;
+  g.title = "mods/<b>&co";
+  g.files = 2;
+  g.failed = 1;
+  g.images = 3;
+  RENDER_CARD_S ok;
+  ok.file = "mods/a \"b\" <c>&'d'.bam";
+  ok.status = RENDER_OK;
+  ok.loaded = 1;
+  ok.frames = {4, 4};
+  ok.layers.push_back({"Hair", -1, 17, 42, {0x102030, 0xa0b0c0}});
+  ok.layers.push_back({"Cloth 1", 0, 0, 0, {0xffffff}});
+  ok.previews = {{0, "a \"b\" <c>&'d'_d000.webp", 1}, {1, "x#1?y%z_d001.webp", 1}};
+  RENDER_CARD_S bad;
+  bad.file = "broken.bam";
+  bad.status = RENDER_FAILED;
+  bad.lines = "kav_render: broken.bam: can't decode <broken.bam>\n";
+  bad.previews = {{0, "never_d000.webp", 1}};
+  g.cards = {ok, bad};
+  return g;
+}
+
+TEST(RenderGallery, CardsNamesAndLinks) {
+  RENDER_GALLERY_S g = two_cards();
+  std::string page = render_gallery_page(&g);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(count_of(page, "<section class=\"card"), 2u);
+  EXPECT_LT(page.find("a &quot;b&quot; &lt;c&gt;&amp;&#39;d&#39;.bam"), page.find("broken.bam"))
+      << "cards in the records' order";
+  EXPECT_NE(page.find("<title>mods/&lt;b&gt;&amp;co</title>"), std::string::npos);
+  EXPECT_NE(page.find("2 files, 3 images written, 1 failed"), std::string::npos);
+  EXPECT_NE(page.find("2 directions x 4 frames"), std::string::npos);
+  EXPECT_NE(page.find("row 17, gradient 42"), std::string::npos);
+  EXPECT_NE(page.find("background:#102030"), std::string::npos);
+  EXPECT_NE(page.find("background:#a0b0c0"), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"a%20%22b%22%20%3Cc%3E%26%27d%27_d000.webp\""), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"x%231%3Fy%25z_d001.webp\""), std::string::npos);
+  EXPECT_EQ(page.find("never_d000.webp"), std::string::npos) << "a failed file shows its lines";
+  EXPECT_NE(page.find("can&#39;t decode &lt;broken.bam&gt;"), std::string::npos);
+  for (const char *none : {"<script", "http:", "https:", "//", "@import", "url("})
+    EXPECT_EQ(page.find(none), std::string::npos) << none;
+  /* every raw name character that could end a tag or an attribute is gone */
+  EXPECT_EQ(page.find("<c>"), std::string::npos);
+  EXPECT_EQ(page.find("\"b\""), std::string::npos);
+}
+
+TEST(RenderGallery, Shapes) {
+  const struct { std::vector<int> frames; const char *text; } cases[] = {
+      {{}, "no directions"},
+      {{1}, "1 direction x 1 frame"},
+      {{9, 9, 9}, "3 directions x 9 frames"},
+      {{0, 9, 3}, "3 directions x 0 to 9 frames"},
+  };
+  for (const auto &c : cases) {
+    RENDER_GALLERY_S g;
+    RENDER_CARD_S card;
+    card.loaded = 1;
+    card.status = RENDER_OK;
+    card.frames = c.frames;
+    g.cards = {card};
+    EXPECT_NE(render_gallery_page(&g).find(std::string(">") + c.text + "<"), std::string::npos)
+        << c.text;
+  }
+}
+
+TEST(RenderGallery, EscapeTable) {
+  const struct { const char *in, *out; } cases[] = {
+      {"plain", "plain"}, {"a&b", "a&amp;b"}, {"<>", "&lt;&gt;"}, {"\"'", "&quot;&#39;"},
+      {"&amp;", "&amp;amp;"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}};
+  for (const auto &c : cases) EXPECT_EQ(render_html_escape(c.in), c.out) << c.in;
+}
+
+/* A card through its text and back: every field, names of any bytes; a
+   text cut anywhere is refused and leaves the card alone. */
+TEST(RenderGallery, CardTextRoundTrip) {
+  RENDER_CARD_S c;
+  c.loaded = 1;
+  c.frames = {3, 0, 12};
+  c.layers.push_back({"Cloth 3", 0, 78, 2031, {0xffffff, 0, 0x123456}});
+  c.layers.push_back({"Hair", -1, 0, 0, {}});
+  c.previews = {{-1, "odd\nname 12 \"x\"\t.webp", 1}, {2, "", 0}, {7, std::string("a\0b", 3), 1}};
+  std::string text = render_card_text(&c);
+  RENDER_CARD_S back;
+  back.file = "kept.bam";
+  back.status = RENDER_FAILED;
+  ASSERT_EQ(render_card_parse(text, &back), 0);
+  EXPECT_EQ(back.file, "kept.bam");
+  EXPECT_EQ(back.status, RENDER_FAILED);
+  EXPECT_EQ(back.loaded, 1);
+  EXPECT_EQ(back.frames, c.frames);
+  ASSERT_EQ(back.layers.size(), 2u);
+  EXPECT_EQ(back.layers[0].name, "Cloth 3");
+  EXPECT_EQ(back.layers[0].active, 0);
+  EXPECT_EQ(back.layers[0].row, 78);
+  EXPECT_EQ(back.layers[0].number, 2031);
+  EXPECT_EQ(back.layers[0].colours, c.layers[0].colours);
+  EXPECT_EQ(back.layers[1].active, -1);
+  ASSERT_EQ(back.previews.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(back.previews[i].dir, c.previews[i].dir);
+    EXPECT_EQ(back.previews[i].name, c.previews[i].name);
+    EXPECT_EQ(back.previews[i].shown, c.previews[i].shown);
+  }
+  for (size_t cut = 0; cut + 1 < text.size(); cut++) {
+    RENDER_CARD_S left;
+    left.file = "alone";
+    EXPECT_EQ(render_card_parse(text.substr(0, cut), &left), -1) << cut;
+    EXPECT_EQ(left.file, "alone");
+    EXPECT_TRUE(left.previews.empty());
+  }
+}
+
+const char *const CHROMIUM = "/usr/bin/chromium";
+
+/* Chromium without a window, a profile of its own, nothing from the network. */
+RUN_RESULT_S chromium(const std::string &profile, const std::vector<std::string> &args) {
+  std::vector<std::string> all = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                  "--disable-background-networking", "--disable-component-update",
+                                  "--disable-sync", "--user-data-dir=" + profile};
+  if (geteuid() == 0) all.push_back("--no-sandbox");  /* its sandbox refuses root */
+  all.insert(all.end(), args.begin(), args.end());
+  return run_program(CHROMIUM, all);
+}
+
+/* A page beside the gallery's folder that opens it in a frame and, once
+   everything is loaded, writes what it found into its own text. */
+const char *const CHECK_PAGE =
+    "<!DOCTYPE html><html><body><pre id=\"found\">not loaded</pre>\n"
+    "<iframe id=\"page\" src=\"out/index.html\" style=\"width:1280px;height:900px\"></iframe>\n"
+    "<script>\nwindow.onload = function () {\n"
+    "  var doc = document.getElementById('page').contentDocument, text = 'no access';\n"
+    "  if (doc) {\n"
+    "    var imgs = doc.querySelectorAll('img'), decoded = 0, names = [];\n"
+    "    for (var i = 0; i < imgs.length; i++) if (imgs[i].complete && imgs[i].naturalWidth > 0) decoded++;\n"
+    "    var cards = doc.querySelectorAll('section.card');\n"
+    "    for (var i = 0; i < cards.length; i++) names.push(cards[i].querySelector('h2').textContent);\n"
+    "    text = 'cards ' + cards.length + ' previews ' + imgs.length + ' decoded ' + decoded +\n"
+    "           ' failed ' + doc.querySelectorAll('section.failed').length + ' names ' + names.join('|');\n"
+    "  }\n"
+    "  document.getElementById('found').textContent = text;\n"
+    "};\n</script></body></html>\n";
+
+/* What CHECK_PAGE found, from Chromium's dump of it. */
+std::string found_in(const std::string &dom) {
+  size_t at = dom.find("<pre id=\"found\">"), end = dom.find("</pre>", at);
+  if (at == std::string::npos || end == std::string::npos) return dom;
+  at += strlen("<pre id=\"found\">");
+  return dom.substr(at, end - at);
+}
+
+TEST(RenderGallery, ChromiumShowsEveryCardAndPreview) {
+  if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
+  std::string dir = scratch_dir();
+  write_bytes(dir + "/walk.bam", bamw_build(layered_fixture(1)));
+  write_bytes(dir + "/a b&c#1.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/broken.bam", BYTES(23, 7));
+  write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
+  std::vector<std::string> files = {SAMPLE_PATH, dir + "/walk.bam", dir + "/a b&c#1.bam",
+                                    dir + "/broken.bam"};
+  std::string names = std::string(SAMPLE_PATH) + "|" + dir + "/walk.bam|" + dir +
+                      "/a b&amp;c#1.bam|" + dir + "/broken.bam";  /* as the dump escapes text */
+  /* sample 4 directions, walk 2 of 3, the copy 4; frames: the first of each */
+  const struct { const char *format; int previews; } cases[] = {{"webp", 10}, {"gif", 10}, {"png", 10}};
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"--format", c.format, "--gallery", "--out", dir + "/out"};
+    args.insert(args.end(), files.begin(), files.end());
+    RUN_RESULT_S r = render(args);
+    EXPECT_EQ(r.status, 1) << c.format << r.err;
+    EXPECT_NE(r.err.find("kav_render: 4 files, "), std::string::npos) << r.err;
+    std::string page(reinterpret_cast<const char *>(read_bytes(dir + "/out/index.html").data()),
+                     read_bytes(dir + "/out/index.html").size());
+    EXPECT_NE(page.find("a b&amp;c#1.bam"), std::string::npos);
+    EXPECT_NE(page.find("src=\"a%20b%26c%231_d000"), std::string::npos);
+    EXPECT_NE(page.find("<pre class=\"lines\">bam_decode_frames() : BAM data of 23 bytes"),
+              std::string::npos) << "the card names the file; its lines do not again";
+    RUN_RESULT_S dom = chromium(dir + "/profile", {"--allow-file-access-from-files", "--dump-dom",
+                                                   "file://" + dir + "/check.html"});
+    char want[64];
+    snprintf(want, sizeof want, "cards 4 previews %d decoded %d failed 1 names ", c.previews,
+             c.previews);
+    EXPECT_EQ(found_in(dom.out), want + names) << c.format << "\n" << dom.err;
+    std::string shot = dir + "/gallery_" + c.format + ".png";
+    RUN_RESULT_S s = chromium(dir + "/profile", {"--window-size=1280,900", "--screenshot=" + shot,
+                                                 "file://" + dir + "/out/index.html"});
+    PNG_S png = read_png_rgba(shot);
+    EXPECT_TRUE(png.ok && png.w == 1280 && png.h == 900) << shot << "\n" << s.err;
+    ASSERT_EQ(system(("rm -rf '" + dir + "/out'").c_str()), 0);
+  }
+}
+
+/* No browser shows PCX: its previews are links; a file's lines show on its card. */
+TEST(RenderGallery, PcxPreviewsAreLinks) {
+  std::string dir = scratch_dir();
+  RUN_RESULT_S r = render({"--format", "pcx", "--gallery", "--out", dir, "--dir", "1", SAMPLE_PATH});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kav_render: 1 files, 8 images written, 0 failed\n");
+  std::vector<uint8_t> bytes = read_bytes(dir + "/index.html");
+  std::string page(bytes.begin(), bytes.end());
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"sample_d001_f000.pcx\">sample_d001_f000.pcx</a>"), std::string::npos);
+  EXPECT_EQ(count_of(page, "<figure>"), 1u) << "the first frame of the one direction";
+}
+
+}  // namespace

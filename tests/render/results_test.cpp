@@ -1,0 +1,86 @@
+/*
+** Results that reach the summary and the reports as they are: every file's
+** under its own name when they finish out of order, recoloured BAM files
+** counted as images, and names the JSON reports must escape.
+*/
+#include "support/json.h"
+#include "render_support.h"
+
+namespace {
+
+/* An animation whose pictures take a while to decode: `n` raw entries of
+   side x side pixels, one cycle. */
+BYTES slow_animation(int n, int side) {
+  BAMW_S b = bamw_new();
+  std::vector<int> entries;
+  BYTES pixels((size_t)side * side, 7);
+  for (int i = 0; i < n; i++) entries.push_back(bamw_add_entry(&b, side, side, 0, 0, pixels, 1));
+  bamw_add_cycle(&b, entries);
+  return bamw_build(b);
+}
+
+TEST(RenderResults, EachFileUnderItsOwnNameWhenTheyFinishOutOfOrder) {
+  std::string dir = scratch_dir();
+  const std::string slow = dir + "/slow.bam", small = dir + "/small.bam", sample = dir + "/sample.bam",
+                    broken = dir + "/broken.bam";
+  write_bytes(slow, slow_animation(24, 1024));
+  write_bytes(small, bamw_build(layered_fixture(0)));
+  write_bytes(sample, read_bytes(SAMPLE_PATH));
+  write_bytes(broken, BYTES{'B', 'A', 'M', ' ', 'V', '1', ' ', ' ', 1});
+  /* the slow file first: the others end while it is still decoding */
+  const std::vector<std::string> files = {slow, small, broken, sample};
+  std::string want_out, want_err;
+  for (size_t i = 0; i < files.size(); i++) {
+    RUN_RESULT_S alone = render({files[i], "--info"});
+    if (!alone.out.empty()) want_out += (want_out.empty() ? "" : "\n") + ("==> " + files[i] + " <==\n") + alone.out;
+    /* alone its lines lead with the program; among many, with the file too */
+    for (size_t at = 0; (at = alone.err.find("kav_render: ", at)) != std::string::npos;)
+      alone.err.replace(at, 12, "kav_render: " + files[i] + ": "), at += 12 + files[i].size() + 2;
+    want_err += alone.err;
+  }
+  RUN_RESULT_S r = render({"--info", "--jobs", "4", slow, small, broken, sample});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, want_out);
+  EXPECT_EQ(r.err, want_err + "kav_render: 4 files, 1 failed\n");
+
+  r = render({"--jobs", "4", "--out", dir + "/png", slow, small, broken, sample});
+  EXPECT_EQ(r.status, 1);
+  /* 24 + 1 images, 4 + 1, none, 32 + 1 */
+  EXPECT_EQ(r.err.substr(r.err.rfind("kav_render: 4 files")), "kav_render: 4 files, 63 images written, 1 failed\n");
+  EXPECT_NE(r.err.find("kav_render: " + broken + ": can't decode the BAM\n"), std::string::npos) << r.err;
+}
+
+TEST(RenderResults, RecolouredBamFilesAreCountedAsImages) {
+  std::string dir = scratch_dir();
+  write_bytes(dir + "/a.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/b.bam", read_bytes(BAMC_PATH));
+  RUN_RESULT_S r = render({"--format", "bam", "--out", dir + "/out", dir + "/a.bam", dir + "/b.bam"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kav_render: 2 files, 2 images written, 0 failed\n");
+  EXPECT_EQ(names_in(dir + "/out"), (std::vector<std::string>{"a.bam", "b.bam"}));
+}
+
+TEST(RenderResults, JsonReportsEscapeTheNames) {
+  std::string dir = scratch_dir();
+  const std::string names[] = {dir + "/mods\\x/walk.bam", dir + "/say \"hi\"/walk.bam",
+                               dir + "/tab\there.bam"};
+  for (const std::string &name : names) {
+    mkdir(name.substr(0, name.rfind('/')).c_str(), 0777);
+    write_bytes(name, read_bytes(SAMPLE_PATH));
+    RUN_RESULT_S r = render({name, "--info", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool ok;
+    JSON_S j = json_parse(r.out, &ok);
+    ASSERT_TRUE(ok) << r.out.substr(0, 200);
+    EXPECT_EQ(j["file"].text, name);
+  }
+  RUN_RESULT_S r = render({"--info", "--json", names[0], names[1], names[2]});
+  ASSERT_EQ(r.status, 0) << r.err;
+  bool ok;
+  JSON_S j = json_parse(r.out, &ok);
+  ASSERT_TRUE(ok) << r.out.substr(0, 200);
+  ASSERT_EQ(j.items.size(), 3u);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(j[i]["file"].text, names[i]);
+}
+
+}  // namespace
