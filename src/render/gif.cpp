@@ -286,7 +286,7 @@ static int used_colours(const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas, int
         b = c;
       }
   }
-  GifColorType seen[256];
+  GifColorType seen[256] = {};  /* seen[0], the transparent one, goes out black */
   long pixels[256] = {0};
   int place[256] = {0}, n = 1;  /* place 0: the transparent one, never shared */
   for (int i = 0; i < 256; i++) {

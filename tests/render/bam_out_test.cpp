@@ -147,7 +147,7 @@ TEST(RenderBam, RefusedCases) {
 struct OVERLAP_ROW_S {
   const char *name;
   int64_t (*pal_at)(const BAMW_LAYOUT_S &l, size_t size);  /* where the palette is said to be */
-  size_t padding;      /* bytes added at the end */
+  size_t padding;      /* bytes added at the end: the palette, repeated */
   const char *shared;  /* what the line names, or null: written back */
 };
 
@@ -185,7 +185,7 @@ TEST(RenderBam, PaletteOverAnotherStructure) {
     BAMW_LAYOUT_S l;
     BYTES d = bamw_build(b, &l);
     size_t size = d.size();
-    d.insert(d.end(), d.begin() + l.pal_off, d.begin() + l.pal_off + row.padding);
+    for (size_t i = 0; i < row.padding; i++) d.push_back(d[l.pal_off + i % 1024]);  /* the palette again */
     bamw_put32(d, 16, row.pal_at(l, size));
     std::string in = dir + "/" + row.name + ".bam";
     write_bytes(in, d);
