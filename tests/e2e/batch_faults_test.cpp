@@ -458,6 +458,14 @@ const FAULT_ROW_S rows[] = {
      c->status = 1;
      c->left = {"a.bam", "b.bam", "o"};
      c->after = [dir] { EXPECT_TRUE(names_in(dir + "/o").empty()); }; }},
+  {"InfoUnderAFileSizeLimit", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     write_bytes(dir + "/a.bam", sample());
+     c->args = {"a.bam", "--info", "--json"};
+     c->out_to = dir + "/report.json";
+     c->fsize_limit = 512;
+     c->err = R + "can't write the report : File too large\n";
+     c->status = 1;
+     c->left = {"a.bam", "report.json"}; }},
   {"ViewerUnderAFileSizeLimit", NEEDS_DISPLAY, [](const std::string &dir, CASE_S *c) {
      write_bytes(dir + "/sample.bam", sample());
      c->viewer = 1;
