@@ -417,8 +417,9 @@ void PrintTo(const FAULT_ROW_S &row, std::ostream *os) { *os << row.name; }
 
 class WriteFaults : public ::testing::TestWithParam<FAULT_ROW_S> {};
 
-TEST_P(WriteFaults, EveryPreviousByteKept) {
-  const FAULT_ROW_S &row = GetParam();
+/* One row run and checked; no_unnamed: as on a file system that makes no
+   files of no name, every write through a temporary name. */
+void check_row(const FAULT_ROW_S &row, int no_unnamed) {
   if (row.program == VIEWER && !*test_display()) GTEST_SKIP() << "no X server";
   headless_allegro();
   const FILES &ref = reference(row.program, row.render_args);
@@ -433,6 +434,13 @@ TEST_P(WriteFaults, EveryPreviousByteKept) {
   r.place = new_place(row.name, r.sub, r.anim);
   row.setup(&r);
   if (r.as_nobody && geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+  if (no_unnamed) {
+    if (r.as_nobody) GTEST_SKIP() << "the shim is not nobody's to load";
+    if (std::none_of(r.env.begin(), r.env.end(),
+                     [](const std::string &e) { return e.compare(0, 11, "LD_PRELOAD=") == 0; }))
+      r.env.push_back(preload());
+    r.env.push_back("KAV_NO_UNNAMED=1");
+  }
 
   std::map<std::string, BYTES> before;
   for (const LEFT_S &l : r.left)
@@ -483,6 +491,14 @@ TEST_P(WriteFaults, EveryPreviousByteKept) {
       case ABSENT: EXPECT_EQ(type, 0); break;
     }
   }
+}
+
+TEST_P(WriteFaults, EveryPreviousByteKept) { check_row(GetParam(), 0); }
+
+/* kav_render's rows again where no file can be made without a name. */
+TEST_P(WriteFaults, SameWithoutUnnamedFiles) {
+  if (GetParam().program == VIEWER) GTEST_SKIP() << "kav_render's rows";
+  check_row(GetParam(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, ::testing::ValuesIn(rows),
