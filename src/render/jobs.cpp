@@ -88,6 +88,16 @@ static void hold_stops(STOPS_S *s) {
   sigprocmask(SIG_BLOCK, &set, &s->mask_before);
 }
 
+/* A stop signal that came while held back and was not waited for yet. */
+static void take_pending_stop(void) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : stop_signals) sigaddset(&set, sig);
+  struct timespec none = {0, 0};
+  int sig = sigtimedwait(&set, NULL, &none);
+  if (sig > 0 && !stop_signal) stop_signal = sig;
+}
+
 static void release_stops(const STOPS_S *s) {
   for (int i = 0; i < STOP_SIGNALS; i++) sigaction(stop_signals[i], &s->before[i], NULL);
   sigprocmask(SIG_SETMASK, &s->mask_before, NULL);
@@ -324,6 +334,7 @@ int render_many(const RENDER_OPTS_S *opts) {
     if (r.result.status > status) status = r.result.status;
   }
   if (opts->info && render_report_flushed(stdout) != 0) status = RENDER_FAILED;
+  take_pending_stop();
   int sig = stop_signal;
   if (sig) {
     int finished = 0;
