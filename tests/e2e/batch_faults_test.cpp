@@ -209,7 +209,14 @@ int alive(pid_t pid) {
          stat[paren + 2] != 'X';
 }
 
-std::string shim(void) { return "LD_PRELOAD=" KAV_FAULT_SHIM; }
+/* LD_PRELOAD for the shim: the sanitizers' runtime must come first. */
+std::string shim(void) {
+#ifdef KAV_SANITIZED
+  return "LD_PRELOAD=" KAV_ASAN_RUNTIME ":" KAV_FAULT_SHIM;
+#else
+  return "LD_PRELOAD=" KAV_FAULT_SHIM;
+#endif
+}
 
 std::string long_name(size_t bytes, const std::string &end) {
   return std::string(bytes - end.size(), 'n') + end;
@@ -221,7 +228,7 @@ struct FAULT_ROW_S {
   std::function<void(const std::string &dir, CASE_S *c)> setup;  /* dir: the row's folder, its cwd */
 };
 
-enum { NEEDS_NOTHING = 0, NEEDS_DISPLAY = 1, NEEDS_PLAIN = 2 /* no sanitizer runtime */ };
+enum { NEEDS_NOTHING = 0, NEEDS_DISPLAY = 1, NEEDS_PLAIN = 2 /* no sanitizer's shadow memory */ };
 
 const FAULT_ROW_S rows[] = {
   /* 1. FIFOs: read only when regular, never waited on */
@@ -320,7 +327,7 @@ const FAULT_ROW_S rows[] = {
      c->after = [dir] { EXPECT_TRUE(names_in(dir + "/o").empty()); }; }},
 
   /* 5. a parent signalled alone: its children go too, nothing cut is left */
-  {"ParentKilledAlone", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
+  {"ParentKilledAlone", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      for (const char *n : {"a", "b", "c", "d"}) write_bytes(dir + "/" + n + ".bam", sample());
      mkdir((dir + "/o").c_str(), 0755);
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
@@ -344,7 +351,7 @@ const FAULT_ROW_S rows[] = {
        for (const std::string &n : names_in(dir + "/o"))
          EXPECT_TRUE(clean.count(n.substr(1)) && clean[n.substr(1)] == read_bytes(dir + "/o/" + n)) << n;
      }; }},
-  {"ParentTerminatedAlone", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
+  {"ParentTerminatedAlone", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      for (const char *n : {"a", "b", "c", "d"}) write_bytes(dir + "/" + n + ".bam", sample());
      mkdir((dir + "/o").c_str(), 0755);
      /* names that stand already: each write goes through a temporary name */
@@ -406,7 +413,7 @@ const FAULT_ROW_S rows[] = {
      c->left = {"data", "e.bam", "e_screen.pcx", "e_user.bin"}; }},
 
   /* 8. signals and size limits during writes */
-  {"ViewerTerminatedDuringS", NEEDS_DISPLAY | NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
+  {"ViewerTerminatedDuringS", NEEDS_DISPLAY, [](const std::string &dir, CASE_S *c) {
      write_bytes(dir + "/sample.bam", sample());
      /* every name stands: each write goes through a temporary name */
      std::vector<std::string> names;
@@ -514,7 +521,7 @@ const FAULT_ROW_S rows[] = {
        EXPECT_NE(bam, nullptr);
        free_bam(bam);
      }; }},
-  {"FramesOf255ByteNamesWithoutUnnamedFiles", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
+  {"FramesOf255ByteNamesWithoutUnnamedFiles", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      std::string stem = long_name(241, "");  /* + "_d000_f000.png": 255 bytes */
      write_bytes(dir + "/" + stem + ".bam", sample());
      c->args = {stem + ".bam", "--dir", "0", "--frame", "0", "--out", "o"};
@@ -575,7 +582,7 @@ TEST_P(BatchFaults, LinesStatusAndFilesLeft) {
   const FAULT_ROW_S &row = GetParam();
   if ((row.needs & NEEDS_DISPLAY) && !*test_display()) GTEST_SKIP() << "no X server";
 #ifdef KAV_SANITIZED
-  if (row.needs & NEEDS_PLAIN) GTEST_SKIP() << "a preloaded shim or an address-space limit";
+  if (row.needs & NEEDS_PLAIN) GTEST_SKIP() << "an address-space limit";
 #endif
   std::string dir = scratch_dir() + "/w";
   mkdir(dir.c_str(), 0755);
