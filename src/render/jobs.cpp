@@ -110,7 +110,8 @@ static void release_stops(const STOPS_S *s) {
 static void child(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, FILE *out, FILE *err,
                   int result_fd) {
   release_stops(stops);
-  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != stops->parent) _exit(RENDER_FAILED);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != stops->parent) _exit(RENDER_FAILED);  /* no one is there to tell */
   bam_set_picture_budget(stops->budget);
   RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
   msg_set_prefix(file_prefix(opts, file).c_str());
