@@ -264,10 +264,9 @@ const FAULT_ROW_S rows[] = {
      c->viewer = 1;
      c->args = {"a.bam"};
      c->keys = {"n"};
-     c->out = "read_file_in_mem() : b.bam is not a regular file\ncan't read b.bam\n";
-     /* a's user file on the switch, c's exit files on Esc */
-     c->left = {"a.bam", "a_user.bin", "b.bam", "c.bam", "c.pcx", "c_screen.pcx", "c_user.bin",
-                "data"}; }},
+     c->out = "read_file_in_mem() : b.bam is not a regular file\ncan't read b.bam\nskipped b.bam\n";
+     /* c's exit files on Esc */
+     c->left = {"a.bam", "b.bam", "c.bam", "c.pcx", "c_screen.pcx", "c_user.bin", "data"}; }},
 
   /* 2. reports: flushed and checked */
   {"InfoToAFullDevice", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
