@@ -278,10 +278,11 @@ static int kept_spans(const unsigned char *data, int32_t size, const BAM_HEADER_
 
 /* Every entry's picture; with `release` set (the data itself), the pages
    below the first byte a later entry may read are given back as it goes,
-   a mebibyte or more at a time. */
+   8 MiB or more at a time, up to a 2 MiB boundary, so that huge pages of
+   an inflated copy go whole. */
 static int decode_entries(BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n,
                           unsigned char *release, const BAM_HEADER_S *h) {
-  enum { GIVE_BACK_STEP = 1 << 20 };
+  const int64_t step = (int64_t)8 << 20, huge = (int64_t)2 << 20;
   std::vector<int64_t> later;  /* later[i]: the lowest offset entries i.. read from */
   BAM_SPAN_S kept[4];
   int kept_n = 0;
@@ -296,9 +297,13 @@ static int decode_entries(BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int 
   int64_t given = 0;
   for (int i = 0; i < n; i++) {
     if (bam_decode_entry(pics, i, &entries[i]) != 0) return -1;
-    if (release && (later[(size_t)i + 1] - given >= GIVE_BACK_STEP || i == n - 1)) {
-      bam_give_back(release, given, later[(size_t)i + 1], kept, kept_n);
-      given = later[(size_t)i + 1];
+    if (!release) continue;
+    int64_t upto = i == n - 1 ? later[(size_t)i + 1]
+                              : ((int64_t)(uintptr_t)release + later[(size_t)i + 1]) / huge * huge -
+                                    (int64_t)(uintptr_t)release;
+    if (upto - given >= step || (i == n - 1 && upto > given)) {
+      bam_give_back(release, given, upto, kept, kept_n);
+      given = upto;
     }
   }
   return 0;

@@ -53,19 +53,19 @@ void check(const BYTES &bytes, const std::string &what) {
   free_bam(consumed);
 }
 
-/* Entries of 160 x 160, each its own pattern, in cycles that show them out
-   of order and twice: several mebibytes, so that pages are given back. */
+/* Entries of 200 x 200, each its own pattern, in cycles that show them out
+   of order and twice: 14 MiB raw, so that pages are given back on the way. */
 BAMW_S big_animation(int raw) {
   BAMW_S b = bamw_new();
   std::vector<int> order;
-  for (int e = 0; e < 120; e++) {
-    BYTES px(160 * 160);
-    for (size_t k = 0; k < px.size(); k++) px[k] = (uint8_t)((int)(k % 160) < 20 + e % 50 ? 0 : 1 + (k * 7 + e) % 250);
-    order.push_back(bamw_add_entry(&b, 160, 160, 80, 150, px, raw));
+  for (int e = 0; e < 360; e++) {
+    BYTES px(200 * 200);
+    for (size_t k = 0; k < px.size(); k++) px[k] = (uint8_t)((int)(k % 200) < 20 + e % 50 ? 0 : 1 + (k * 7 + e) % 250);
+    order.push_back(bamw_add_entry(&b, 200, 200, 100, 190, px, raw));
   }
   std::vector<int> back(order.rbegin(), order.rend());
   bamw_add_cycle(&b, back);
-  bamw_add_cycle(&b, {order[5], order[100], order[5], order[0]});
+  bamw_add_cycle(&b, {order[5], order[300], order[5], order[0]});
   return b;
 }
 
