@@ -51,8 +51,9 @@ TEST(RenderGallery, CardsNamesAndLinks) {
   EXPECT_NE(page.find("2 files, 3 images written, 1 failed"), std::string::npos);
   EXPECT_NE(page.find("2 directions x 4 frames"), std::string::npos);
   EXPECT_NE(page.find("row 17, gradient 42"), std::string::npos);
-  EXPECT_NE(page.find("background:#102030"), std::string::npos);
-  EXPECT_NE(page.find("background:#a0b0c0"), std::string::npos);
+  EXPECT_NE(page.find("width:12px;background:linear-gradient(to right,#102030 0px 6px,"
+                      "#a0b0c0 6px 12px)"), std::string::npos);
+  EXPECT_NE(page.find("width:6px;background:#ffffff\""), std::string::npos);
   EXPECT_NE(page.find("<img src=\"a%20%22b%22%20%3Cc%3E%26%27d%27_d000.webp\""), std::string::npos);
   EXPECT_NE(page.find("<img src=\"x%231%3Fy%25z_d001.webp\""), std::string::npos);
   EXPECT_EQ(page.find("never_d000.webp"), std::string::npos) << "a failed file shows its lines";
