@@ -78,21 +78,35 @@ static int load_library(RUN_S *run) {
   return RENDER_FAILED;
 }
 
+/* Numbers as a sentence names them: "3", "3 and 5", "1, 3 and 5". */
+static std::string spoken_list(const std::vector<int> &numbers) {
+  std::string list;
+  for (size_t i = 0; i < numbers.size(); i++) {
+    list += i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ";
+    list += std::to_string(numbers[i]);
+  }
+  return list;
+}
+
 /* --layer and --off over the user file's or the scan's choice, then the
    library's range. Layers the frames do not use stay off, as the viewer's
-   keys leave them. */
+   keys leave them, told in one line. */
 static int choose_layers(RUN_S *run) {
   const RENDER_OPTS_S *o = run->opts;
   LAYER_S *layers = run->anim.choice.layers;
+  std::vector<int> unused;
   for (int k = 1; k < LAYER_COUNT; k++) {
     if (o->layer_row[k] >= 0 && layers[k].used != -1) {
-      kav_msg("layer %d is not used by the frames; left off\n", k);
+      unused.push_back(k);
     } else if (o->layer_row[k] >= 0) {
       layers[k].active = -1;
       layers[k].row = (int16_t)o->layer_row[k];
     }
     if (o->layer_off[k]) layers[k].active = 0;
   }
+  if (unused.size() == 1) kav_msg("layer %d is not used by the frames; left off\n", unused[0]);
+  if (unused.size() > 1)
+    kav_msg("layers %s are not used by the frames; left off\n", spoken_list(unused).c_str());
   if (o->swatches && layers[o->swatches].used != -1) {
     kav_msg("--swatches %d: layer %d is not used by the frames, its cells would all be the same\n",
             o->swatches, o->swatches);
@@ -241,11 +255,7 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
    ...", "directions 3, 5 and 7 have ...". */
 static void say_empty(const std::vector<int> &empty, const char *word) {
   if (empty.empty()) return;
-  std::string list;
-  for (size_t i = 0; i < empty.size(); i++) {
-    list += i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ";
-    list += std::to_string(empty[i]);
-  }
+  std::string list = spoken_list(empty);
   if (empty.size() == 1) kav_msg("direction %s has no frames; no %s written for it\n", list.c_str(), word);
   else kav_msg("directions %s have no frames; no %s written for them\n", list.c_str(), word);
 }
