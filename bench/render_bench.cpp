@@ -1,8 +1,8 @@
 /*
 ** render_bench.cpp -- kav_render's own figures: 200 generated animations
 ** rendered with one job and with N, against the speed-up min(N, cores)
-** would give; GIF and BAM output against writing, and zlib-compressing,
-** the same bytes. Prints one table like kav_bench's.
+** would give; GIF output against giflib storing every frame whole, BAM
+** output against writing, and zlib-compressing, the same bytes. Prints one table like kav_bench's.
 */
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <map>
 #include <zlib.h>
+#include <gif_lib.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 #include <benchmark/benchmark.h>
@@ -102,18 +103,36 @@ static BYTES canvas_bytes(void) {
   return all;
 }
 
-/* Floor: zlib at its usual level over the same canvases, and the GIF's bytes written. */
-static void gif_floor(benchmark::State &state) {
+static int put_gif_bytes(GifFileType *gif, const GifByteType *bytes, int n) {
+  BYTES *out = (BYTES *)gif->UserData;
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+/* Floor: the same canvases through giflib with every frame stored whole
+   (the least an encoder does), written. */
+static void gif_whole(benchmark::State &state) {
   const DECODED_S *d = decoded();
-  BYTES pixels = canvas_bytes(), packed(compressBound(pixels.size()));
-  std::vector<unsigned char> gif;
-  std::string name = out_name("floor.gif");
-  render_gif_encode(d->bam, 0, d->clear, d->bg, 1, 15, name.c_str(), &gif);
+  const BAM_ANIM_S *a = d->bam->anim;
+  BYTES pixels = canvas_bytes(), gif;
+  GifColorType colours[256];
+  for (int i = 0; i < 256; i++)
+    colours[i] = {(GifByteType)i, (GifByteType)(255 - i), (GifByteType)(i / 2)};
+  ColorMapObject *map = GifMakeMapObject(256, colours);
+  std::string name = out_name("whole.gif");
   for (auto _ : state) {
-    uLongf n = packed.size();
-    compress2(packed.data(), &n, pixels.data(), pixels.size(), Z_DEFAULT_COMPRESSION);
+    gif.clear();
+    int err = 0;
+    GifFileType *g = EGifOpen(&gif, put_gif_bytes, &err);
+    EGifPutScreenDesc(g, a->w, a->h, 8, 0, map);
+    for (size_t at = 0; at < pixels.size(); at += (size_t)a->w * a->h) {
+      EGifPutImageDesc(g, 0, 0, a->w, a->h, false, NULL);
+      for (int y = 0; y < a->h; y++) EGifPutLine(g, &pixels[at + (size_t)y * a->w], a->w);
+    }
+    EGifCloseFile(g, &err);
     write_output_file(name.c_str(), NULL, gif.data(), gif.size());
   }
+  GifFreeMapObject(map);
 }
 
 static void bam_out(benchmark::State &state, const BYTES *file, const char *leaf) {
@@ -229,9 +248,9 @@ static void webp_floor(benchmark::State &state) {
 }
 
 BENCHMARK(gif_out)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gif_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(webp_out)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(webp_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(gif_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bam_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(write_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bam_packed)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -305,8 +324,8 @@ static std::string ms(double ns) {
 
 static void print_output_rows(void) {
   const struct { const char *figure, *run, *floor, *floor_run; double target; } rows[] = {
-    {"GIF of a direction, 50 frames", "gif_out", "zlib (level 6) of its canvases + write",
-     "gif_floor", 1.5},
+    {"GIF of a direction, 50 frames", "gif_out", "giflib, every frame whole + write",
+     "gif_whole", 1.5},
     {"WebP of a direction, 50 frames", "webp_out", "libwebp alone on its canvases + write",
      "webp_floor", 1.2},
     {"BAM out, large plain", "bam_plain", "writing the same bytes", "write_floor", 1.5},

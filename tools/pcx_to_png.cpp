@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <vector>
+#include "layers/layers.h"
 #include "render/render.h"
 
 int main(int argc, char **argv) {
@@ -14,7 +16,16 @@ int main(int argc, char **argv) {
   }
   install_allegro(SYSTEM_NONE, &errno, atexit);
   set_color_depth(32);
-  BITMAP *bmp = load_pcx(argv[1], NULL);  /* converted to 32 bits */
+  /* read through its bytes: Allegro's names depend on the locale */
+  std::vector<unsigned char> bytes;
+  FILE *f = fopen(argv[1], "rb");
+  if (f) {
+    int c;
+    while ((c = getc(f)) != EOF) bytes.push_back((unsigned char)c);
+    fclose(f);
+  }
+  /* converted to 32 bits */
+  BITMAP *bmp = layers_decode_picture(bytes.data(), (long)bytes.size(), LAYERS_PICTURE_PCX, NULL);
   if (!bmp) {
     fprintf(stderr, "pcx_to_png: can't read %s\n", argv[1]);
     return 1;

@@ -58,8 +58,24 @@ struct BAM_ANIMATION_S {
 /* Release a whole tree, half-built ones included; accepts null; returns 0. */
 int free_bam(BAM_ANIMATION_S *bam);
 
-/* Read a whole file into a heap buffer; *size gets its length. Null on failure. */
+/* Read a whole file into a heap buffer; *size gets its length. Only a
+   regular file (links followed) is read, and it is opened without
+   blocking: a folder, a FIFO or a device is refused with its line. Null on
+   failure. */
 unsigned char *read_file_in_mem(const char *name, int32_t *size);
+
+/* Whether the 1,024 palette bytes of BAM data (inflated) share no byte
+   with its other structures: the header, the frame entries, the cycles,
+   the lookup table and any frame's pixel data. 0 when they stand apart;
+   -1 when they do not, *what (room bytes) naming the first they share
+   with ("the frame entries", "the pixels of frame entry 3"). */
+int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_t room);
+
+/* Bytes that one load's pictures may take: what the machine had free when
+   first asked, or the limit set here when above 0 (the fuzzers set one; a
+   batch gives each of its processes its share). */
+int64_t bam_picture_budget(void);
+void bam_set_picture_budget(int64_t bytes);
 
 /* Decode a plain or "BAMC" file's bytes into a new tree. Null on failure. */
 BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size);

@@ -87,19 +87,23 @@ static int64_t rle_reach(int64_t readable) {
   return (readable / 2) * 256 + (readable % 2);
 }
 
-/* decode_rle's reading without a bitmap: 0 when the data fills `pixels`. */
-static int rle_fills(int64_t pixels, const unsigned char *data, int marker, long readable) {
+int64_t bam_rle_length(int64_t pixels, const unsigned char *data, int marker, int64_t readable) {
   int64_t at = 0;
-  for (long j = 0; j < readable;) {
+  for (int64_t j = 0; j < readable;) {
     if (data[j++] == marker) {
       if (j >= readable) return -1;
       at += data[j++] + 1;
     } else {
       at++;
     }
-    if (at >= pixels) return 0;
+    if (at >= pixels) return j;
   }
   return -1;
+}
+
+/* decode_rle's reading without a bitmap: 0 when the data fills `pixels`. */
+static int rle_fills(int64_t pixels, const unsigned char *data, int marker, long readable) {
+  return bam_rle_length(pixels, data, marker, readable) < 0 ? -1 : 0;
 }
 
 struct PICTURE_KEY_S {  /* what makes two entries' pictures the same */

@@ -2,8 +2,10 @@
 ** bam_read.cpp -- the file reader: whole-file read, "BAMC" unwrapping and
 ** the checked walk over header, frame entries, cycles, palette and lookup.
 */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -45,19 +47,36 @@ int bam_read_entry(const unsigned char *data, int32_t size, int64_t at, BAM_ENTR
   return 0;
 }
 
-unsigned char *read_file_in_mem(const char *name, int32_t *size) {
-  *size = 0;
-  FILE *f = fopen(name, "rb");
-  if (!f) {
+/* The file opened for reading only when it is a regular file: opened
+   without blocking, so that a FIFO or a device cannot hold the caller.
+   Null after its line. */
+static FILE *open_regular(const char *name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     kav_msg("read_file_in_mem() : can't open %s\n", name);
     return NULL;
   }
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    fclose(f);
-    kav_msg("read_file_in_mem() : %s is a directory\n", name);
+  if (fstat(fd, &st) != 0) st.st_mode = 0;
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode)) kav_msg("read_file_in_mem() : %s is a directory\n", name);
+    else kav_msg("read_file_in_mem() : %s is not a regular file\n", name);
     return NULL;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE *f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    kav_msg("read_file_in_mem() : can't open %s\n", name);
+  }
+  return f;
+}
+
+unsigned char *read_file_in_mem(const char *name, int32_t *size) {
+  *size = 0;
+  FILE *f = open_regular(name);
+  if (!f) return NULL;
   off_t len = -1;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
   if (len < 0 || fseeko(f, 0, SEEK_SET) != 0) {
@@ -283,6 +302,13 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
     kav_msg("bam_decode_frames() : bam_anim already has palettes datas\n");
     return -1;
   }
+  /* the later layout keeps true-colour frames in texture pages: nothing
+     of it reads as this layout */
+  if (size >= BAM_SIGNATURE_SIZE && memcmp(data, "BAM V2  ", BAM_SIGNATURE_SIZE) == 0) {
+    kav_msg("bam_decode_frames() : a BAM V2 file, whose frames are true-colour textures "
+            "with no palette to recolour\n");
+    return -1;
+  }
   BAM_HEADER_S head;
   if (bam_read_header(data, size, &head) != 0) {
     kav_msg("bam_decode_frames() : BAM data of %li bytes is shorter than its %i-byte header\n",
@@ -337,4 +363,64 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   }
   if (check_table("lookup", lookup_off, 2 * lookup_len, size) != 0) return -1;
   return read_cycles(anim, data, size, frames_off, n, m, lookup_off);
+}
+
+/* Non-zero when [a, a + an) and [b, b + bn) share a byte. */
+static int spans_meet(int64_t a, int64_t an, int64_t b, int64_t bn) {
+  return an > 0 && bn > 0 && a < b + bn && b < a + an;
+}
+
+/* Bytes of a frame entry's picture in the data, 0 when it has none there. */
+static int64_t picture_bytes(const unsigned char *data, int32_t size, int marker,
+                             const BAM_ENTRY_S *e) {
+  if (e->w < 1 || e->h < 1 || e->offset >= size) return 0;
+  int64_t pixels = (int64_t)e->w * e->h, left = size - (int64_t)e->offset;
+  if (e->raw) return pixels < left ? pixels : left;
+  int64_t n = bam_rle_length(pixels, data + e->offset, marker, left);
+  return n < 0 ? left : n;  /* a stream that runs out reads to the end */
+}
+
+int bam_palette_apart(const unsigned char *data, int32_t size, char *what, size_t room) {
+  BAM_HEADER_S h;
+  if (bam_read_header(data, size, &h) != 0) {
+    snprintf(what, room, "the header");
+    return -1;
+  }
+  int n = h.entries, m = h.cycles;
+  int64_t frames_off = h.frames_at, pal_off = h.palette_at, lookup_off = h.lookup_at;
+  int64_t cycles_off = frames_off + (int64_t)BAM_ENTRY_SIZE * n, lookup_len = 0;
+  for (int j = 0; j < m; j++) {
+    BAM_CYCLE_S cycle;
+    bam_read_cycle(data, size, cycles_off, j, &cycle);
+    int64_t s = (int64_t)cycle.first + cycle.count;
+    if (s > lookup_len) lookup_len = s;
+  }
+  const struct { const char *name; int64_t at, len; } tables[] = {
+    {"the header", 0, BAM_HEADER_SIZE},
+    {"the frame entries", frames_off, (int64_t)BAM_ENTRY_SIZE * n},
+    {"the cycles", cycles_off, (int64_t)BAM_CYCLE_SIZE * m},
+    {"the lookup table", lookup_off, 2 * lookup_len},
+  };
+  for (const auto &t : tables)
+    if (spans_meet(pal_off, BAM_PALETTE_BYTES, t.at, t.len)) {
+      snprintf(what, room, "%s", t.name);
+      return -1;
+    }
+  BAM_ENTRY_S *entries = (BAM_ENTRY_S *)calloc(n > 0 ? n : 1, sizeof(BAM_ENTRY_S));
+  if (!entries) {
+    snprintf(what, room, "frames it had no memory to look at");
+    return -1;
+  }
+  for (int i = 0; i < n; i++) bam_read_entry(data, size, frames_off + (int64_t)BAM_ENTRY_SIZE * i, &entries[i]);
+  bam_share_pictures(entries, n);
+  int r = 0;
+  for (int i = 0; i < n && r == 0; i++)
+    if (entries[i].owner == i &&
+        spans_meet(pal_off, BAM_PALETTE_BYTES, entries[i].offset,
+                   picture_bytes(data, size, h.marker, &entries[i]))) {
+      snprintf(what, room, "the pixels of frame entry %i", i);
+      r = -1;
+    }
+  free(entries);
+  return r;
 }

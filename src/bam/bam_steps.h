@@ -35,6 +35,10 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
    0 when the picture is full, -1 when the bytes ran out first. */
 int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable);
 
+/* Bytes of run-length data that fill `pixels`, as decode_rle reads them,
+   or -1 when `readable` bytes run out first. */
+int64_t bam_rle_length(int64_t pixels, const unsigned char *data, int marker, int64_t readable);
+
 struct BAM_PICTURES_S {     /* what decoding the frame entries' pictures needs */
   BITMAP **bmp;              /* the table being filled */
   const unsigned char *data; /* the BAM data */
@@ -52,9 +56,5 @@ int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry);
    before any bitmap is made; else 0. */
 int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n);
 
-/* Bytes that one load's pictures may take: what the machine had free when
-   first asked, or the limit set here when above 0 (the fuzzers set one). */
-int64_t bam_picture_budget(void);
-void bam_set_picture_budget(int64_t bytes);
 
 #endif

@@ -40,12 +40,19 @@ std::string export_frame_name(const char *anim_path, int dir, int frame);
    direction; start from (0, -1). 0 when there is one, -1 after the last. */
 int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 
-/* Write `size` bytes as the file out_name: into "out_name.tmp-XXXXXX" beside
-   it (made through its folder, so only the last component grows), every
-   write and the close checked, mode 0666 less the umask, then renamed over
-   out_name. 0, or -1 after "can't write NAME : REASON" (or the
-   refusal line) with the temporary file removed and out_name untouched.
-   anim_path may be null. */
+/* Write `size` bytes as the file out_name, made through its folder (so
+   only the last component grows), every write and the close checked, mode
+   0666 less the umask. A new name is linked to the finished file of no
+   name (O_TMPFILE); a name that stands (unless refused: the animation
+   file, or neither a regular file nor a link) is replaced by rename from
+   "out_name.tmp-XXXXXX", or from ".kav.tmp-XXXXXX" when the suffix would
+   pass the folder's name limit; that form too where the file system makes no unnamed files. 0, or -1
+   after "can't write NAME : REASON" (or the refusal line) with nothing
+   left and out_name untouched. From the first call on, SIGXFSZ is ignored
+   and SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary
+   file being written before they end the process as before. The first
+   write into a folder notes its temporary files older than an hour; the
+   write of their name removes them. anim_path may be null. */
 int write_output_file(const char *out_name, const char *anim_path, const void *data,
                       size_t size);
 
@@ -74,6 +81,10 @@ int export_frame_canvas(const BAM_ANIMATION_S *bam, int dir, int frame, BITMAP *
 /* The pivot image: the two lines through the pivot on the background. */
 void export_pivot_canvas(const BAM_ANIMATION_S *bam, BITMAP *canvas, int background, int line);
 
+/* Pixels one animation's images may come to (canvas pixels times images)
+   unless kav_render's --max-pixels says otherwise: S and kav_render alike. */
+enum { EXPORT_MAX_PIXELS = 1 << 28 };
+
 struct EXPORT_COUNT_S {  /* what an export came to */
   int written;           /* images written */
   int tried;             /* images it set out to write */
@@ -82,7 +93,9 @@ struct EXPORT_COUNT_S {  /* what an export came to */
 /* Every frame of every direction and the pivot image, as 8-bit PCX; *count
    (may be null) gets what it came to. The first image not written ends it
    with "kav_pcx_save() : %i of %i images written": 0, or -1 after its
-   lines. No canvas ends the program with -1. */
+   lines. A box of no width or height, or images over EXPORT_MAX_PIXELS
+   in all, write nothing, after one line. No canvas ends the program
+   with -1. */
 int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
 
 /* Screenshot, current frame and user file, in that order, each tried

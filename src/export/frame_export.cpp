@@ -90,26 +90,48 @@ static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMA
   return -1;
 }
 
-int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
+/* -1 after its line when a canvas of the box holds no pixel: no image,
+   not even the pivot image, would show anything. */
+static int box_empty(const BAM_ANIM_S *a) {
+  if (a->w != 0 && a->h != 0) return 0;
+  kav_msg("kav_pcx_save() : nothing to draw: the animation's box is empty, 0 images written\n");
+  return -1;
+}
+
+/* -1 after its line when the images would pass EXPORT_MAX_PIXELS in all. */
+static int over_limit(const BAM_ANIMATION_S *bam) {
+  const BAM_ANIM_S *a = bam->anim;
+  int images = 1;
+  for (int i = 0, j = -1; export_next_frame(bam, &i, &j) == 0;)
+    images += bam_frame_bitmap(bam, bam_frame_at(bam, i, j)) != NULL;
+  long long pixels = (long long)images * a->w * a->h;
+  if (pixels <= EXPORT_MAX_PIXELS) return 0;
+  kav_msg("kav_pcx_save() : the animation's box is %i x %i pixels: %i images of it are %lli "
+          "pixels, over the limit of %lli; 0 images written\n",
+          a->w, a->h, images, pixels, (long long)EXPORT_MAX_PIXELS);
+  return -1;
+}
+
+/* The export with its canvas; no canvas ends the program when `or_exit`. */
+static int export_on_canvas(const char *anim_path, const BAM_ANIMATION_S *bam,
+                            EXPORT_COUNT_S *count, int or_exit) {
   EXPORT_COUNT_S none;
   if (!count) count = &none;
   count->written = count->tried = 0;
   if (!bam || !bam->anim) return 0;
+  if (box_empty(bam->anim)) return -1;
   BITMAP *canvas = make_canvas(bam->anim);
+  if (!canvas && or_exit) exit(-1);
   if (!canvas) return -1;
-  int r = write_frames(anim_path, bam, canvas, count);
+  int r = over_limit(bam) ? -1 : write_frames(anim_path, bam, canvas, count);
   destroy_bitmap(canvas);
   return r;
 }
 
+int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
+  return export_on_canvas(anim_path, bam, count, 0);
+}
+
 int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
-  EXPORT_COUNT_S none;
-  if (!count) count = &none;
-  count->written = count->tried = 0;
-  if (!bam || !bam->anim) return 0;
-  BITMAP *canvas = make_canvas(bam->anim);
-  if (!canvas) exit(-1);
-  int r = write_frames(anim_path, bam, canvas, count);
-  destroy_bitmap(canvas);
-  return r;
+  return export_on_canvas(anim_path, bam, count, -1);
 }

@@ -4,6 +4,7 @@
 */
 #include <stdio.h>
 #include <stdlib.h>
+#include <vector>
 #include "bam/bam_bytes.h"
 #include "layers/layers.h"
 #include "msg/msg.h"
@@ -36,13 +37,8 @@ static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
    or skip there a byte at a time. Only uncompressed pictures (and bit
    fields) of a usable size whose pixels start in the file reach it; what is
    no BMP at all it refuses by itself. 0 when refused. */
-static int header_is_safe(const char *bmp_name) {
-  unsigned char head[54];
-  FILE *f = fopen(bmp_name, "rb");
-  if (!f) return 1;  /* load_bitmap finds that out */
-  int32_t got = (int32_t)fread(head, 1, sizeof head, f);
-  long file_size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  fclose(f);
+static int header_is_safe(const unsigned char *head, long file_size) {
+  int32_t got = file_size < 54 ? (int32_t)file_size : 54;
   if (got < 2 || head[0] != 'B' || head[1] != 'M') return 1;
   uint32_t info = read_u32(head, got, 14), pixels_at = read_u32(head, got, 10);
   if (pixels_at < (uint64_t)14 + info || (long)pixels_at > file_size) return 0;
@@ -62,9 +58,30 @@ static int header_is_safe(const char *bmp_name) {
          h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, (int)w, (int)h);
 }
 
+/* The whole file, or -1 when it can't be opened or read. */
+static int read_whole_file(const char *name, std::vector<unsigned char> *bytes) {
+  FILE *f = fopen(name, "rb");
+  if (!f) return -1;
+  unsigned char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  int failed = ferror(f);
+  fclose(f);
+  return failed ? -1 : 0;
+}
+
+/* The picture read by the C library and decoded from memory. */
+static BITMAP *load_library_picture(const char *bmp_name) {
+  std::vector<unsigned char> bytes;
+  if (read_whole_file(bmp_name, &bytes) != 0) return NULL;
+  long size = (long)bytes.size();
+  if (!header_is_safe(bytes.data(), size)) return NULL;
+  return layers_decode_picture(bytes.data(), size, LAYERS_PICTURE_BMP, NULL);
+}
+
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers) {
-  BITMAP *lib = header_is_safe(bmp_name) ? load_bitmap(bmp_name, NULL) : NULL;
+  BITMAP *lib = load_library_picture(bmp_name);
   /* no rows breaks the layout's division; past 32768 a row can't be reached */
   if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
     if (lib) destroy_bitmap(lib);

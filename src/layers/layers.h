@@ -68,6 +68,13 @@ int load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
    "data". *tried (may be null) gets the places looked at, ", " between. */
 std::string find_gradient_dir(const char *given, std::string *tried);
 
+enum { LAYERS_PICTURE_BMP, LAYERS_PICTURE_PCX };
+
+/* A BMP or PCX picture (kind) decoded by Allegro from `size` bytes at
+   `data`, as load_bitmap would decode the file; pal (may be null) gets
+   its palette. Null when Allegro refuses it. */
+BITMAP *layers_decode_picture(const unsigned char *data, long size, int kind, RGB *pal);
+
 /* 8-bit components of shade x of gradient row `row`, in pal32's own depth. */
 void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b);
 

@@ -53,6 +53,13 @@ int render_bam_encode(const unsigned char *file, int32_t size, const unsigned ch
   int32_t data_size;
   unsigned char *unpacked;
   if (bam_unpack(file, size, &data, &data_size, &unpacked) != 0) return -1;
+  char shared[64];
+  if (bam_palette_apart(data, data_size, shared, sizeof shared) != 0) {
+    free(unpacked);
+    kav_msg("%s not written : its palette shares bytes with %s, which recolouring would change\n",
+            name, shared);
+    return -1;
+  }
   std::vector<unsigned char> bam(data, data + data_size);
   free(unpacked);
   if (patch_palette(bam.data(), data_size, rgb, written) != 0) {

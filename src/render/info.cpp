@@ -1,9 +1,12 @@
 /*
 ** info.cpp -- kav_render --info: what an animation holds, as text or JSON.
 */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <string>
+#include "msg/msg.h"
 #include "render/render.h"
 
 /* Runs of consecutive palette entries carrying tag t. */
@@ -22,13 +25,53 @@ static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
   return out;
 }
 
+/* Bytes of the valid UTF-8 sequence at s (1 to 4), or 0: overlong forms,
+   surrogates and code points past U+10FFFF are not valid. */
+static int utf8_length(const unsigned char *s) {
+  if (s[0] < 0x80) return 1;
+  int n = s[0] >= 0xc2 && s[0] <= 0xdf ? 2 : s[0] >= 0xe0 && s[0] <= 0xef ? 3
+        : s[0] >= 0xf0 && s[0] <= 0xf4 ? 4 : 0;
+  for (int k = 1; k < n; k++)
+    if ((s[k] & 0xc0) != 0x80) return 0;
+  if (n == 3 && ((s[0] == 0xe0 && s[1] < 0xa0) || (s[0] == 0xed && s[1] >= 0xa0))) return 0;
+  if (n == 4 && ((s[0] == 0xf0 && s[1] < 0x90) || (s[0] == 0xf4 && s[1] >= 0x90))) return 0;
+  return n;
+}
+
+static int valid_utf8(const char *s) {
+  for (const unsigned char *p = (const unsigned char *)s; *p;) {
+    int n = utf8_length(p);
+    if (!n) return 0;
+    p += n;
+  }
+  return 1;
+}
+
+/* A JSON string of s, each byte that is not part of valid UTF-8 as U+FFFD. */
 static std::string json_string(const char *s) {
   std::string out = "\"";
-  for (; *s; s++) {
-    unsigned char c = (unsigned char)*s;
+  for (const unsigned char *p = (const unsigned char *)s; *p;) {
+    unsigned char c = *p;
+    int n = utf8_length(p);
+    if (!n) { out += "\xef\xbf\xbd"; p++; continue; }
     if (c == '"' || c == '\\') { out += '\\'; out += (char)c; }
     else if (c < 0x20) { char esc[8]; snprintf(esc, sizeof esc, "\\u%04x", c); out += esc; }
-    else out += (char)c;
+    else out.append((const char *)p, (size_t)n);
+    p += n;
+  }
+  return out + "\"";
+}
+
+/* The "file" field, and "file_hex" with the name's bytes when the name is
+   not valid UTF-8. */
+static std::string json_file(const char *path) {
+  std::string out = "\"file\": " + json_string(path);
+  if (valid_utf8(path)) return out;
+  out += ",\n  \"file_hex\": \"";
+  for (const unsigned char *p = (const unsigned char *)path; *p; p++) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02x", *p);
+    out += hex;
   }
   return out + "\"";
 }
@@ -115,12 +158,13 @@ static void json_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S 
   fprintf(info_out, "]\n}\n");
 }
 
-void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
-                 const LAYER_S *layers, int json) {
+int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                const LAYER_S *layers, int json) {
   FILE *info_out = out ? out : stdout;
+  errno = 0;
   if (json) {
-    fprintf(info_out, "{\n  \"file\": %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
-           json_string(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
+    fprintf(info_out, "{\n  %s,\n  \"compressed\": %s,\n  \"file_size\": %ld,\n  \"data_size\": %ld",
+           json_file(path).c_str(), bam->packed ? "true" : "false", (long)file_size, (long)bam->data_size);
     json_info(info_out, bam, layers);
   } else {
     fprintf(info_out, "%s, %ld bytes", bam->packed ? "BAMC" : "BAM", (long)file_size);
@@ -128,4 +172,11 @@ void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_
     fprintf(info_out, "\n");
     text_info(info_out, bam, layers);
   }
+  return render_report_flushed(info_out);
+}
+
+int render_report_flushed(FILE *out) {
+  if (fflush(out) == 0 && !ferror(out)) return 0;
+  kav_msg("can't write the report : %s\n", strerror(errno ? errno : EIO));
+  return -1;
 }

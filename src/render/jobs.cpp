@@ -255,7 +255,7 @@ int render_many(const RENDER_OPTS_S *opts) {
     if (r.result.status != RENDER_OK) failed++;
     if (r.result.status > status) status = r.result.status;
   }
-  fflush(stdout);
+  if (opts->info && render_report_flushed(stdout) != 0) status = RENDER_FAILED;
   if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
   else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
                failed);

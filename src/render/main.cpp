@@ -4,15 +4,31 @@
 ** recoloured BAM files; no display needed.
 */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include "msg/msg.h"
 #include "render/render.h"
 
+/* A closed standard output or error is held by a file that takes no
+   writes, so that writing to it fails instead of reaching a file opened
+   later under the same number. */
+static void hold_closed_outputs(void) {
+  for (int fd = 1; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int held = open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+      }
+    }
+}
+
 int main(int argc, char **argv) {
   static RENDER_OPTS_S opts;
   int done;
+  hold_closed_outputs();
   msg_set_stream(stderr);  /* standard output is --info's */
   msg_set_prefix("kav_render: ");
   int status = render_parse_options(argc, argv, &opts, &done);

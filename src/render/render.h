@@ -140,14 +140,20 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
 /* The animation file's bytes (file, size) again, every palette entry that
    `written` marks taking rgb's 8-bit colour (stored blue, green, red, the
    fourth byte kept); a "BAMC" file packed again at zlib level 9. Only
-   "BAM V1  " and "BAMCV1  " files. 0, or -1 after a line naming `name`. */
+   "BAM V1  " and "BAMCV1  " files whose palette stands apart from every
+   other structure (bam_palette_apart). 0, or -1 after a line naming `name`. */
 int render_bam_encode(const unsigned char *file, int32_t size, const unsigned char rgb[256][3],
                       const unsigned char written[256], const char *name,
                       std::vector<unsigned char> *out);
 
-/* What the file holds, as text or JSON, on standard output. */
-void render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
-                 const LAYER_S *layers, int json);
+/* What the file holds, as text or JSON, into `out` (null: standard
+   output), flushed and checked: 0, or -1 after render_report_flushed's line. */
+int render_info(FILE *out, const char *path, const BAM_ANIMATION_S *bam, int32_t file_size,
+                const LAYER_S *layers, int json);
+
+/* Flush a report's stream: 0 when all of it was written, else -1 after
+   "can't write the report : REASON". */
+int render_report_flushed(FILE *out);
 
 struct RENDER_CARD_LAYER_S {  /* a layer the frames draw with */
   std::string name;            /* render_layer_name's */

@@ -401,8 +401,9 @@ int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
   int status = opened_load(path, flags, &run->anim) == 0 ? RENDER_OK : RENDER_FAILED;
   if (status == RENDER_OK && opts->info) {
-    render_info(to->report, path, run->anim.bam, run->anim.size, run->anim.choice.layers,
-                opts->json);
+    if (render_info(to->report, path, run->anim.bam, run->anim.size, run->anim.choice.layers,
+                    opts->json) != 0)
+      status = RENDER_FAILED;
   } else if (status == RENDER_OK) {
     status = choose_layers(run);
     note_facts(run, status == RENDER_OK);

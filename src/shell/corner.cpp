@@ -13,10 +13,29 @@ int corner_left(int shades) {
   return past_markers > CORNER_LEFT ? past_markers : CORNER_LEFT;
 }
 
-/* "i/n" for an index into n things, "-/0" when there are none. */
-static void index_of(char *out, size_t size, int i, int n) {
-  if (n > 0) snprintf(out, size, "%i/%i", i, n);
-  else snprintf(out, size, "-/0");
+/* Digits of n >= 0, at least 1. */
+static int digits(int n) {
+  int d = 1;
+  for (; n >= 10; n /= 10) d++;
+  return d;
+}
+
+/* The most frames a direction holds. */
+static int widest_direction(const BAM_ANIM_S *a) {
+  int widest = 0;
+  for (int d = 0; a && d < a->dir_count; d++)
+    if (a->dirs[d].frame_count > widest) widest = a->dirs[d].frame_count;
+  return widest;
+}
+
+/* "i/n" for an index into n things, "-/0" when there are none, in a field
+   as wide for every n up to `widest`: the index to the right of its half,
+   the count to the left of its own. */
+static void index_of(char *out, size_t size, int i, int n, int widest) {
+  int w = digits(widest);
+  if (w < 1 || w > 10) w = 10;  /* it is 1 to 10: said for the format check */
+  if (n > 0) snprintf(out, size, "%*i/%-*i", w, i, w, n);
+  else snprintf(out, size, "%*s/%-*s", w, "-", w, "0");
 }
 
 void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
@@ -25,14 +44,16 @@ void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
   int dirs = a ? a->dir_count : 0, dir = v->choice.dir;
   int frames = dir >= 0 && dir < dirs ? a->dirs[dir].frame_count : 0;
   char d[32], f[32];
-  index_of(d, sizeof d, dir, dirs);
-  index_of(f, sizeof f, v->choice.frame, frames);
-  const char *state = v->play.playing ? "playing" : "paused";
-  /* long counts: shorter words, then closer together */
-  static const char *const forms[] = {"direction %s  frame %s  %s %i fps",
-                                      "dir %s  frame %s  %s %i fps", "dir %s frame %s %s %i fps"};
+  index_of(d, sizeof d, dir, dirs, dirs);
+  index_of(f, sizeof f, v->choice.frame, frames, widest_direction(a));
+  const char *state = v->play.playing ? "play " : "pause";
+  /* every field is as wide for every value, so the line's length is the
+     animation's own and the form it takes stays while it is shown; large
+     counts take the closer form */
+  static const char *const forms[] = {"dir %s  frame %s  %s %2i fps  %ix",
+                                      "dir %s frame %s %s %2i fps %ix"};
   for (const char *form : forms) {
-    snprintf(lines[0], STATUS_SIZE, form, d, f, state, v->play.fps);
+    snprintf(lines[0], STATUS_SIZE, form, d, f, state, v->play.fps, v->zoom);
     if ((int)strlen(lines[0]) <= chars) break;
   }
   const BAM_FRAME_S *fr = bam_frame_at(bam, dir, v->choice.frame);

@@ -15,7 +15,8 @@ enum {
   HELP_X = 400,
   ANALYSE_X = 108, ANALYSE_Y = 148,     /* the panels' bitmaps, sized in panel_layout.h */
   PREVIEW_X = 108, PREVIEW_Y = 418,
-  PREVIEW_FRAME_BOTTOM = 441             /* the strip's last row shows below it */
+  PREVIEW_FRAME_BOTTOM = 441,            /* the strip's last row shows below it */
+  ZOOM_START = 2, ZOOM_MAX = 4           /* the frame view's sizes: Z steps 2, 3, 4, 1 */
 };
 
 /* The bottom-left corner, black on the rest of the screen: where am I, the

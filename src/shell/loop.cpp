@@ -1,8 +1,8 @@
 /*
-** loop.cpp -- the main loop: poll the keys, change the viewing state, have
-** everything redrawn into the buffer, show it; until Esc. An iteration that
-** changed nothing the screen shows draws nothing and only waits for the
-** retrace.
+** loop.cpp -- the main loop: take a press or a key held, change the
+** viewing state, have everything redrawn into the buffer, show it; until
+** Esc. An iteration that changed nothing the screen shows draws nothing and
+** only waits for the retrace.
 */
 #include <string.h>
 #include "export/export.h"
@@ -30,9 +30,6 @@ static void wait_retrace(void) {
   while (retrace_count == prev) rest(1);
 }
 
-/* The keys that act on their press: down now, up in the last iteration. */
-enum { PRESS_SPACE, PRESS_PLUS, PRESS_MINUS, PRESS_N, PRESS_B, PRESS_C, PRESS_KEYS };
-
 struct SHOWN_S {       /* everything the screen shows depends on */
   int dir, frame, show_pivot, cur_layer, playing, fps, show_palette, notes, file;
   int active[LAYER_COUNT], row[LAYER_COUNT];
@@ -41,7 +38,6 @@ struct SHOWN_S {       /* everything the screen shows depends on */
 struct LOOP_S {
   std::string path;    /* the animation shown, as given or as N and B found it */
   int file;            /* counts the switches */
-  int was_down[PRESS_KEYS];
   SHOWN_S shown;       /* as last drawn */
   int drawn;           /* non-zero once the screen was */
 };
@@ -65,55 +61,73 @@ static void keep_frame_in_range(VIEW_S *v) {
   if (c->frame >= count) c->frame = count > 0 ? count - 1 : 0;
 }
 
-static void toggle_layers(VIEW_S *v) {
+static void toggle_layers(VIEW_S *v, int press) {
   for (int k = 1; k < LAYER_COUNT; k++) {
     LAYER_S *l = &v->choice.layers[k];
-    if (l->used == -1 && key[l->key]) {
+    if (l->used == -1 && press == l->key) {
       l->active = l->active ? 0 : -1;
       wait_key_up(l->key);
     }
   }
 }
 
-/* The first key of the chain that is down acts; returns non-zero when the
-   current layer or its row changed. */
-static int navigate(VIEW_S *v) {
+/* The navigation chain, first to last: Up, Down and P act once a press,
+   the others again while held. */
+static const int chain[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_PGDN,
+                            KEY_PGUP, KEY_END, KEY_HOME, KEY_P};
+
+static int repeats(int code) { return code != KEY_UP && code != KEY_DOWN && code != KEY_P; }
+
+/* The key of the chain that acts: the one just pressed, else the first
+   of those that repeat that is held down; 0 for none. */
+static int chain_key(int press) {
+  for (int k : chain)
+    if (k == press) return k;
+  for (int k : chain)
+    if (repeats(k) && shell_keys_held(k)) return k;
+  return 0;
+}
+
+/* The key of the chain that acts; returns non-zero when the current layer
+   or its row changed. */
+static int navigate(VIEW_S *v, int press) {
+  int k = chain_key(press);
   CHOICE_S *c = &v->choice;
   LAYER_S *cur = &c->layers[v->cur_layer];
   int rows = glb.pal32->h;
   int dirs = glb.bam->anim->dir_count;
-  if (key[KEY_UP]) {
+  if (k == KEY_UP) {
     wait_key_up(KEY_UP);
     if (v->cur_layer > 1) { v->cur_layer--; return -1; }
-  } else if (key[KEY_DOWN]) {
+  } else if (k == KEY_DOWN) {
     wait_key_up(KEY_DOWN);
     if (v->cur_layer < LAYER_COUNT - 1) { v->cur_layer++; return -1; }
-  } else if (key[KEY_LEFT]) {
+  } else if (k == KEY_LEFT) {
     rest(100);
     if (cur->row > 0) { cur->row--; return -1; }
-  } else if (key[KEY_RIGHT]) {
+  } else if (k == KEY_RIGHT) {
     rest(100);
     if (cur->row < rows - 1) { cur->row++; return -1; }
-  } else if (key[KEY_PGDN]) {
+  } else if (k == KEY_PGDN) {
     rest(40);
     v->play.playing = 0;
     c->frame = c->frame < frame_count(v) - 1 ? c->frame + 1 : 0;
-  } else if (key[KEY_PGUP]) {
+  } else if (k == KEY_PGUP) {
     rest(40);
     v->play.playing = 0;
     int count = frame_count(v);
     c->frame = c->frame > 0 ? c->frame - 1 : (count > 0 ? count - 1 : 0);
-  } else if (key[KEY_END]) {
+  } else if (k == KEY_END) {
     rest(200);
     c->dir = c->dir < dirs - 1 ? c->dir + 1 : 0;
     keep_frame_in_range(v);
     play_anchor(&v->play, play_clock_ms(), c->frame);
-  } else if (key[KEY_HOME]) {
+  } else if (k == KEY_HOME) {
     rest(200);
     c->dir = c->dir > 0 ? c->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
     keep_frame_in_range(v);
     play_anchor(&v->play, play_clock_ms(), c->frame);
-  } else if (key[KEY_P]) {
+  } else if (k == KEY_P) {
     wait_key_up(KEY_P);
     c->show_pivot = c->show_pivot ? 0 : -1;
   }
@@ -128,35 +142,18 @@ static void export_all(VIEW_S *v, const char *path) {
     notes_printf(&v->notes, "%i images written", count.written);
 }
 
-static int press_key_down(int k) {
-  switch (k) {
-    case PRESS_SPACE: return key[KEY_SPACE];
-    case PRESS_PLUS: return key[KEY_EQUALS] || key[KEY_PLUS_PAD];
-    case PRESS_MINUS: return key[KEY_MINUS] || key[KEY_MINUS_PAD];
-    case PRESS_N: return key[KEY_N];
-    case PRESS_B: return key[KEY_B];
-    default: return key[KEY_C];
-  }
-}
-
-/* Space, +, -, N, B, C, each once per press, in that order; N beats B, and
-   a switch of file ends the keys of this iteration. */
-static void press_keys(VIEW_S *v, LOOP_S *l) {
-  int pressed[PRESS_KEYS];
-  for (int k = 0; k < PRESS_KEYS; k++) {
-    int down = press_key_down(k);
-    pressed[k] = down && !l->was_down[k];
-    l->was_down[k] = down;
-  }
+/* Space, +, -, N, B and C, once a press. */
+static void press_keys(VIEW_S *v, LOOP_S *l, int press) {
   int64_t now = play_clock_ms();
-  if (pressed[PRESS_SPACE]) play_toggle(&v->play, now, v->choice.frame);
-  if (pressed[PRESS_PLUS]) play_step_rate(&v->play, 1, now, v->choice.frame);
-  if (pressed[PRESS_MINUS]) play_step_rate(&v->play, -1, now, v->choice.frame);
-  if (pressed[PRESS_N] || pressed[PRESS_B]) {
-    if (switch_animation(v, &glb, &l->path, pressed[PRESS_N] ? 1 : -1) == 0) l->file++;
-    return;
+  if (press == KEY_SPACE) play_toggle(&v->play, now, v->choice.frame);
+  if (press == KEY_EQUALS || press == KEY_PLUS_PAD)
+    play_step_rate(&v->play, 1, now, v->choice.frame);
+  if (press == KEY_MINUS || press == KEY_MINUS_PAD)
+    play_step_rate(&v->play, -1, now, v->choice.frame);
+  if (press == KEY_N || press == KEY_B) {
+    if (switch_animation(v, &glb, &l->path, press == KEY_N ? 1 : -1) == 0) l->file++;
   }
-  if (pressed[PRESS_C]) v->show_palette = v->show_palette ? 0 : -1;
+  if (press == KEY_C) v->show_palette = v->show_palette ? 0 : -1;
 }
 
 static void what_shows(const VIEW_S *v, const LOOP_S *l, SHOWN_S *s) {
@@ -195,16 +192,18 @@ int main_loop(VIEW_S *v, const char *anim_path) {
   LOOP_S l = LOOP_S();
   l.path = anim_path;
   while (!v->quit) {
-    if (key[KEY_ESC] || close_asked) {
+    /* one press an iteration, in the order they came */
+    int press = shell_keys_next();
+    if (press == KEY_ESC || shell_keys_held(KEY_ESC) || close_asked) {
       v->quit = -1;
     } else {
-      toggle_layers(v);
-      int changed = navigate(v);
-      if (key[KEY_S]) {
+      toggle_layers(v, press);
+      int changed = navigate(v, press);
+      if (press == KEY_S) {
         wait_key_up(KEY_S);
         export_all(v, l.path.c_str());
       }
-      press_keys(v, &l);
+      press_keys(v, &l, press);
       if (changed || v->redraw) {
         redraw_colour_panels(&v->panels, v->choice.layers, v->cur_layer, glb.buffer, glb.pal32,
                              glb.cmap_analyse, glb.cmap_prev);

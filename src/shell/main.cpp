@@ -24,6 +24,7 @@ static int init_library(char *why, size_t why_size) {
   errno = 0;
   if (allegro_init() == 0) {
     install_keyboard();
+    shell_keys_watch();
     install_timer();
     return -1;
   }

@@ -48,6 +48,17 @@ int main_loop(VIEW_S *v, const char *anim_path);
 /* Have the window's close button act as Esc. */
 void watch_close_button(void);
 
+/* ---- presses (keys.cpp) */
+
+/* Record, from now on, every key that goes from up to down. */
+void shell_keys_watch(void);
+
+/* The oldest press not taken yet, taken now: its key code, or 0 for none. */
+int shell_keys_next(void);
+
+/* Non-zero while `code` is down and its press has been taken. */
+int shell_keys_held(int code);
+
 /* ---- the bottom-left corner (corner.cpp) */
 
 enum { STATUS_SIZE = 96 };
@@ -56,8 +67,9 @@ enum { STATUS_SIZE = 96 };
 int corner_left(int shades);
 
 /* Where am I, in at most `chars` characters a line where it can: direction
-   and frame as index/count ("-/0" for none) with the playback state, then
-   the frame entry shown with its size and centre. */
+   and frame as index/count ("-/0" for none) with the playback state and
+   the zoom, each in a field as wide for every value the animation holds;
+   then the frame entry shown with its size and centre. */
 void status_lines(const VIEW_S *v, const BAM_ANIMATION_S *bam, int chars,
                   char lines[STATUS_LINES][STATUS_SIZE]);
 

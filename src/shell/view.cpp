@@ -12,6 +12,7 @@ void init_view(VIEW_S *v) {
   v->redraw = -1;
   v->gfx_card = GFX_AUTODETECT_WINDOWED;
   play_init(&v->play);
+  v->zoom = ZOOM_START;
 }
 
 void init_view_colours(VIEW_S *v) {

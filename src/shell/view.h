@@ -41,10 +41,12 @@ struct VIEW_S {
   int col_help, col_white, col_black;  /* the shell's own drawing colours */
   PLAY_S play;           /* Space, + and - */
   int show_palette;      /* C: the palette grid shows */
+  int zoom;              /* Z: screen pixels a frame pixel is wide, 1 to ZOOM_MAX */
   NOTES_S notes;         /* what S, N, B and failed writes said last */
 };
 
-/* Initial state: dir 0, frame 0, layer 1, cross shown, panels to draw. */
+/* Initial state: dir 0, frame 0, layer 1, cross shown, panels to draw,
+   zoom 2. */
 void init_view(VIEW_S *v);
 
 /* The drawing colours, the shell's and the panels', for the depth now set. */

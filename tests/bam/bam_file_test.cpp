@@ -1,6 +1,7 @@
 /*
 ** Loader: whole-file reads, the "BAMC" container, and the real files.
 */
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,7 +122,44 @@ TEST_F(File, BrokenContainersPrintTheirLine) {
   }
 }
 
-/* The real files: all load but the later-revision firescis.BAM. */
+const char V2_LINE[] =
+    "bam_decode_frames() : a BAM V2 file, whose frames are true-colour textures with no "
+    "palette to recolour\n";
+
+/* The first eight bytes: exactly "BAM V2  " is named, plain or packed, whatever
+   follows; every other signature is read as the layout it holds. */
+TEST_F(File, LaterLayoutNamedOtherSignaturesRead) {
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 2, 2, 1, 1, BYTES(4, 3), 1);
+  bamw_add_cycle(&b, {0});
+  const BYTES good = bamw_build(b);
+  struct { const char *sig; int named; } cases[] = {
+    {"BAM V2  ", 1}, {"BAM V1  ", 0}, {"BAM V2 \0", 0}, {"bam v2  ", 0}, {"BAM V20 ", 0},
+    {"BAM V3  ", 0}, {"\0\0\0\0\0\0\0\0", 0},
+  };
+  for (const auto &c : cases)
+    for (int packed = 0; packed <= 1; packed++) {
+      SCOPED_TRACE(std::string(c.sig, 8) + (packed ? " in BAMC" : ""));
+      BYTES d = good;
+      memcpy(d.data(), c.sig, 8);
+      if (packed) d = bamw_compress(d);
+      BAM_ANIMATION_S *bam = nullptr;
+      std::string out = capture_messages([&] { bam = decode_bam(d.data(), (int32_t)d.size()); });
+      EXPECT_EQ(out, c.named ? V2_LINE : "");
+      EXPECT_EQ(bam == nullptr, c.named == 1);
+      if (bam) {
+        EXPECT_EQ(bam->anim->dir_count, 1);
+      }
+      free_bam(bam);
+    }
+  /* short of a header, the name still says what it is */
+  BYTES head(good.begin(), good.begin() + 8);
+  memcpy(head.data(), "BAM V2  ", 8);
+  std::string out = capture_messages([&] { EXPECT_EQ(decode_bam(head.data(), 8), nullptr); });
+  EXPECT_EQ(out, V2_LINE);
+}
+
+/* The real files: all load but the two of the later layout, which are named. */
 TEST_F(File, CorpusFilesLoad) {
   const char *names[] = {"CHMB1G11.BAM", "FOGOWAR.BAM", "backpack.bam", "btnhor.bam",
                          "btnplsmn.bam", "btnsqr.bam", "btnsqr2.bam", "carot.bam",
@@ -138,15 +176,12 @@ TEST_F(File, CorpusFilesLoad) {
     ASSERT_NE(buf, nullptr) << name;
     BAM_ANIMATION_S *bam = nullptr;
     std::string out = capture_messages([&] { bam = decode_bam(buf, size); });
-    if (std::string(name) == "firescis.BAM") {
-      EXPECT_EQ(bam, nullptr);
-      EXPECT_NE(out.find("bam_decode_frames() : end of palette ("), std::string::npos) << out;
+    if (std::string(name) == "firescis.BAM" || std::string(name) == "swirl.bam") {
+      EXPECT_EQ(bam, nullptr) << name;
+      EXPECT_EQ(out, V2_LINE) << name;
     } else {
       EXPECT_NE(bam, nullptr) << name << ": " << out;
       EXPECT_EQ(out, "") << name;
-    }
-    if (std::string(name) == "swirl.bam" && bam) {
-      EXPECT_EQ(bam->anim->dir_count, 0);
     }
     free_bam(bam);
     free(buf);

@@ -25,11 +25,11 @@ std::string sample_copy(void) {
 TEST(Corner, NumbersFollowTheFrameAndDirectionKeys) {
   /* the sample: 4 directions of 8 frames, entries 8d + f of 32 x 56 centred at 16,54 */
   const struct { KEYS keys; const char *l1, *l2; } cases[] = {
-    {{}, "direction 0/4  frame 0/8  paused 15 fps", "entry 0: 32 x 56, centre 16,54"},
-    {{"Next"}, "direction 0/4  frame 1/8  paused 15 fps", "entry 1: 32 x 56, centre 16,54"},
-    {{"Next", "Next", "End"}, "direction 1/4  frame 2/8  paused 15 fps", "entry 10: 32 x 56, centre 16,54"},
-    {{"Prior", "Home"}, "direction 3/4  frame 7/8  paused 15 fps", "entry 31: 32 x 56, centre 16,54"},
-    {{"End", "End", "End", "End", "Next"}, "direction 0/4  frame 1/8  paused 15 fps", "entry 1: 32 x 56, centre 16,54"},
+    {{}, "dir 0/4  frame 0/8  pause 15 fps  2x", "entry 0: 32 x 56, centre 16,54"},
+    {{"Next"}, "dir 0/4  frame 1/8  pause 15 fps  2x", "entry 1: 32 x 56, centre 16,54"},
+    {{"Next", "Next", "End"}, "dir 1/4  frame 2/8  pause 15 fps  2x", "entry 10: 32 x 56, centre 16,54"},
+    {{"Prior", "Home"}, "dir 3/4  frame 7/8  pause 15 fps  2x", "entry 31: 32 x 56, centre 16,54"},
+    {{"End", "End", "End", "End", "Next"}, "dir 0/4  frame 1/8  pause 15 fps  2x", "entry 1: 32 x 56, centre 16,54"},
   };
   for (const auto &c : cases) {
     SHOT_S s;
@@ -48,7 +48,7 @@ TEST(Corner, NumbersOnTheCorpusCreature) {
   SHOT_S s;
   shot_run(anim, {"Next", "End", "c"}, &s);
   ASSERT_NE(s.bmp, nullptr);
-  EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, "direction 1/9  frame 1/10  paused 15 fps", SHOT_WHITE));
+  EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, "dir 1/9  frame  1/10  pause 15 fps  2x", SHOT_WHITE));
   EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y + CORNER_PITCH, "entry 11: 44 x 71, centre 22,60",
                          SHOT_WHITE));
 }
@@ -62,7 +62,7 @@ TEST(Corner, AnEmptyDirectionSaysSo) {
   SHOT_S s;
   shot_run(anim, {"End"}, &s);
   ASSERT_NE(s.bmp, nullptr);
-  EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, "direction 1/2  frame -/0  paused 15 fps", SHOT_WHITE));
+  EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, "dir 1/2  frame -/0  pause 15 fps  2x", SHOT_WHITE));
   EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y + CORNER_PITCH, "no frame entry", SHOT_WHITE));
 }
 
@@ -75,7 +75,8 @@ TEST(Corner, RateStepsOncePerPressShiftIgnored) {
     SHOT_S s;
     shot_run(sample_copy(), c.keys, &s);
     if (!s.bmp) continue;
-    std::string line = "direction 0/4  frame 0/8  paused " + std::to_string(c.fps) + " fps";
+    char line[64];
+    snprintf(line, sizeof line, "dir 0/4  frame 0/8  pause %2i fps  2x", c.fps);
     EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, line, SHOT_WHITE)) << line;
   }
 }
@@ -99,16 +100,15 @@ std::string long_direction(void) {
 int saved_frame(const SHOT_S &s, const std::string &anim, const char *state) {
   int frame = user_field(s.user, 34);
   set_color_conversion(COLORCONV_NONE);
-  BITMAP *snap = load_pcx((anim.substr(0, anim.size() - 4) + ".pcx").c_str(), NULL);
+  BITMAP *snap = load_picture(anim.substr(0, anim.size() - 4) + ".pcx", NULL);
   set_color_conversion(COLORCONV_TOTAL);
   EXPECT_NE(snap, nullptr);
   if (snap) {
     EXPECT_EQ(snap->line[0][0], 1 + frame % 250) << "frame snapshot";
     destroy_bitmap(snap);
   }
-  /* past 40 characters the status takes a shorter word */
-  std::string line = "direction 0/1  frame " + std::to_string(frame) + "/200  " + state + " 15 fps";
-  if (line.size() > 40) line.replace(0, 9, "dir");
+  char line[64];
+  snprintf(line, sizeof line, "dir 0/1  frame %3i/200  %s 15 fps  2x", frame, state);
   EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, line, SHOT_WHITE)) << line;
   return frame;
 }
@@ -118,20 +118,71 @@ TEST(Corner, PlaybackMovesTheFrameAndSpaceStopsIt) {
   SHOT_S playing;
   shot_run(anim, {"space", "sleep:600"}, &playing);
   ASSERT_NE(playing.bmp, nullptr);
-  EXPECT_GT(saved_frame(playing, anim, "playing"), 0) << "it moved on";
+  EXPECT_GT(saved_frame(playing, anim, "play "), 0) << "it moved on";
 
   /* the user file brought it back where it was; play on, then pause */
   SHOT_S paused;
   shot_run(anim, {"space", "sleep:600", "space", "sleep:400"}, &paused);
   ASSERT_NE(paused.bmp, nullptr);
-  int stopped = saved_frame(paused, anim, "paused");
+  int stopped = saved_frame(paused, anim, "pause");
   EXPECT_NE(stopped, user_field(playing.user, 34)) << "it moved on from there";
 
   /* Page Down pauses and steps from the frame shown */
   SHOT_S stepped;
   shot_run(anim, {"Next"}, &stepped);
   ASSERT_NE(stepped.bmp, nullptr);
-  EXPECT_EQ(saved_frame(stepped, anim, "paused"), (stopped + 1) % 200);
+  EXPECT_EQ(saved_frame(stepped, anim, "pause"), (stopped + 1) % 200);
+}
+
+/* 16 directions: direction 0 of 120 frames, the others of 8; 2 x 2 entries. */
+std::string sixteen_directions(void) {
+  BAMW_S b = bamw_new();
+  std::vector<int> entries;
+  for (int f = 0; f < 120; f++) {
+    uint8_t px = (uint8_t)(1 + f);
+    entries.push_back(bamw_add_entry(&b, 2, 2, 1, 1, BYTES{px, px, px, px}, 1));
+  }
+  bamw_add_cycle(&b, entries);
+  for (int d = 1; d < 16; d++)
+    bamw_add_cycle(&b, std::vector<int>(entries.begin() + d, entries.begin() + d + 8));
+  std::string path = scratch_dir() + "/sixteen.bam";
+  write_bytes(path, bamw_build(b));
+  return path;
+}
+
+KEYS taps(const char *key, int times) { return KEYS((size_t)times, std::string("tap:") + key); }
+
+TEST(Corner, LabelsStandStillWhileSteppingAndPlaying) {
+  /* "" : playing, the frame the one Esc saved */
+  const struct { KEYS keys; const char *line; } cases[] = {
+    {{}, "dir  0/16 frame   0/120 pause 15 fps 2x"},
+    {taps("Next", 12), "dir  0/16 frame  12/120 pause 15 fps 2x"},
+    {{"Prior"}, "dir  0/16 frame 119/120 pause 15 fps 2x"},
+    {taps("End", 3), "dir  3/16 frame   0/8   pause 15 fps 2x"},
+    {{"Home", "Prior"}, "dir 15/16 frame   7/8   pause 15 fps 2x"},
+    {{"equal", "equal", "equal", "equal"}, "dir  0/16 frame   0/120 pause 60 fps 2x"},
+    {{"minus", "minus", "minus", "minus"}, "dir  0/16 frame   0/120 pause  1 fps 2x"},
+    {{"space", "sleep:900"}, ""},
+    {{"Home", "space", "equal", "equal", "sleep:500"}, ""},
+  };
+  const struct { int col; const char *label; } labels[] = {
+    {0, "dir "}, {9, " frame "}, {23, " "}, {29, " "}, {32, " fps "},
+  };
+  for (const auto &c : cases) {
+    SHOT_S s;
+    std::string anim = sixteen_directions();
+    shot_run(anim, c.keys, &s);
+    if (!s.bmp) continue;
+    char line[64];
+    snprintf(line, sizeof line, "%s", c.line);
+    int dir = user_field(s.user, 30), frame = user_field(s.user, 34);
+    if (!*c.line)
+      snprintf(line, sizeof line, "dir %2i/16 frame %3i/%-3i play  %2i fps 2x", dir, frame,
+               dir ? 8 : 120, dir ? 30 : 15);
+    EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, line, SHOT_WHITE)) << line;
+    for (const auto &l : labels)
+      EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT + 8 * l.col, STATUS_Y, l.label, SHOT_WHITE)) << line;
+  }
 }
 
 TEST(Corner, PaletteGridHoldsTheRecolouredPalette) {
@@ -149,7 +200,7 @@ TEST(Corner, PaletteGridHoldsTheRecolouredPalette) {
   SHOT_S s;
   shot_run(anim, {"c"}, &s);
   ASSERT_NE(s.bmp, nullptr);
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(grad, nullptr);
   for (int i = 0; i < 256; i++) {
     int x = CORNER_LEFT + (i % 16) * GRID_CELL, y = GRID_Y + (i / 16) * GRID_CELL;

@@ -58,7 +58,7 @@ struct RAMP_S {
 /* The palette the viewer should be showing: the ramps written by hand,
    every other entry the animation's own colour. */
 void expected_palette(const Anim &a, const std::vector<RAMP_S> &ramps, RGB *pal) {
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(grad, nullptr);
   memcpy(pal, a.bam->pal, sizeof(PALETTE));
   for (const RAMP_S &r : ramps)
@@ -88,7 +88,7 @@ void check_export(const std::string &source, const std::vector<RAMP_S> &ramps) {
       snprintf(tail, sizeof tail, "_d%03i_f%03i.pcx", d, f);
       PALETTE got;
       set_color_conversion(COLORCONV_NONE);
-      BITMAP *img = load_pcx((stem + tail).c_str(), got);
+      BITMAP *img = load_picture(stem + tail, got);
       set_color_conversion(COLORCONV_TOTAL);
       ASSERT_NE(img, nullptr) << tail;
       EXPECT_EQ(bitmap_color_depth(img), 8);
@@ -113,12 +113,12 @@ void check_export(const std::string &source, const std::vector<RAMP_S> &ramps) {
   EXPECT_TRUE(file_exists(stem + "_pivot.pcx"));
 
   std::string base = a.path.substr(0, a.path.size() - 4);
-  BITMAP *shot = load_pcx((base + "_screen.pcx").c_str(), NULL);
+  BITMAP *shot = load_picture(base + "_screen.pcx", NULL);
   ASSERT_NE(shot, nullptr);
   EXPECT_EQ(shot->w, 800);
   EXPECT_EQ(shot->h, 600);
   set_color_conversion(COLORCONV_NONE);
-  BITMAP *snap = load_pcx((base + ".pcx").c_str(), NULL);
+  BITMAP *snap = load_picture(base + ".pcx", NULL);
   set_color_conversion(COLORCONV_TOTAL);
   ASSERT_NE(snap, nullptr);
   BITMAP *first = anim->bmp[anim->dirs[0].frames[0].header];
@@ -130,7 +130,7 @@ void check_export(const std::string &source, const std::vector<RAMP_S> &ramps) {
 
   /* the next start opens as it was left: the same screen */
   run(a, {});
-  BITMAP *again = load_pcx((base + "_screen.pcx").c_str(), NULL);
+  BITMAP *again = load_picture(base + "_screen.pcx", NULL);
   ASSERT_NE(again, nullptr);
   int differ = 0;
   for (int y = 0; y < 600; y++)
@@ -165,10 +165,10 @@ TEST(Export, SampleHairRampIsTheGradientRow) {
   run(a, {"Right", "Right", "s"});
   PALETTE got;
   set_color_conversion(COLORCONV_NONE);
-  BITMAP *img = load_pcx((stem_of(a.path) + "_d000_f000.pcx").c_str(), got);
+  BITMAP *img = load_picture(stem_of(a.path) + "_d000_f000.pcx", got);
   set_color_conversion(COLORCONV_TOTAL);
   ASSERT_NE(img, nullptr);
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   for (int k = 0; k < 32; k++) {
     int c = getpixel(grad, k * grad->w / 32, 2);
     EXPECT_EQ(got[2 + k].r, getr(c) >> 2) << k;

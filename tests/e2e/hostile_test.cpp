@@ -151,6 +151,9 @@ int like(const char *pat, const char *s) {
   return *pat == *s && like(pat + 1, s + 1);
 }
 
+const std::string V2_WORDS =
+    "a BAM V2 file, whose frames are true-colour textures with no palette to recolour\n";
+
 struct HOSTILE_S {
   const char *name;
   int status;  /* 0: it loads, and is quit with Esc */
@@ -189,6 +192,16 @@ const HOSTILE_S rows[] = {
   /* 2 GiB asked for, 1094 bytes produced: the memory is what the stream makes */
   {"BamcSizeHuge", 0, [](const ROW_DIR_S &r) {
      return with_file(r, with32(bamw_compress(base_bytes()), 8, INT32_MAX), ""); }},
+
+  /* the later layout, plain and packed */
+  {"BamV2", 1, [](const ROW_DIR_S &r) {
+     BYTES d = base_bytes();
+     memcpy(d.data(), "BAM V2  ", 8);
+     return loader_line(r, d, P + V2_WORDS); }},
+  {"BamcOfBamV2", 1, [](const ROW_DIR_S &r) {
+     BYTES d = base_bytes();
+     memcpy(d.data(), "BAM V2  ", 8);
+     return loader_line(r, bamw_compress(d), P + V2_WORDS); }},
 
   /* noise */
   {"Garbage", 1, [](const ROW_DIR_S &r) {

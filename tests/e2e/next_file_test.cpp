@@ -66,7 +66,7 @@ TEST(NextFile, SkipsTheBrokenOneAndKeepsEachUserFile) {
   EXPECT_TRUE(shows_text(first.bmp, CORNER_LEFT, NOTE_Y, "can't decode the BAM", SHOT_YELLOW));
   EXPECT_TRUE(shows_text(first.bmp, CORNER_LEFT, NOTE_Y + CORNER_PITCH,
                          "c.BAM (3 of 3), skipped b.bam", SHOT_YELLOW));
-  EXPECT_TRUE(shows_text(first.bmp, CORNER_LEFT, STATUS_Y, "direction 0/1  frame 0/3  paused 15 fps",
+  EXPECT_TRUE(shows_text(first.bmp, CORNER_LEFT, STATUS_Y, "dir 0/1  frame 0/3  pause 15 fps  2x",
                          SHOT_WHITE)) << "c's first frame";
 
   /* on c: row 2; N wraps to a (its row 1 back), B goes back to c (row 2 back) */

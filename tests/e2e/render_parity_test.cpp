@@ -45,7 +45,7 @@ void check_parity(const std::string &source) {
   ASSERT_EQ(viewer_wait(&v, &out), 0) << out;
   mkdir((dir + "/render").c_str(), 0777);
   RUN_RESULT_S r = run_program(KAV_RENDER, {anim, "--format", "pcx", "--layer", "1=1",
-                                            "--out", dir + "/render"}, KAV_SOURCE);
+                                            "--out", dir + "/render"}, test_cwd());
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> rendered = pcx_files(dir + "/render");
   ASSERT_FALSE(rendered.empty());

@@ -43,7 +43,7 @@ TEST(ScreenOutsideCorner, AsBeforeForTheSameKeys) {
     SHOT_S s;
     shot_run(name, c.keys, &s, how);
     if (!s.bmp) continue;
-    BITMAP *want = load_pcx((DATA + c.reference + ".pcx").c_str(), NULL);
+    BITMAP *want = load_picture(DATA + c.reference + ".pcx", NULL);
     ASSERT_NE(want, nullptr) << c.reference;
     int differ = 0, first_x = -1, first_y = -1;
     for (int y = 0; y < 600; y++)

@@ -70,11 +70,11 @@ void run_keys(const std::string &anim, const std::vector<const char *> &keys, Sh
   std::string out;
   ASSERT_EQ(viewer_wait(&v, &out), 0) << out;
   std::string base = anim.substr(0, anim.size() - 4);
-  shot->bmp = load_pcx((base + "_screen.pcx").c_str(), NULL);
+  shot->bmp = load_picture(base + "_screen.pcx", NULL);
   ASSERT_NE(shot->bmp, nullptr);
   ASSERT_EQ(shot->bmp->w, 800);
   ASSERT_EQ(shot->bmp->h, 600);
-  shot->grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  shot->grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(shot->grad, nullptr);
   shot->user = read_bytes(base + "_user.bin");
 }

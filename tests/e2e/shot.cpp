@@ -14,6 +14,7 @@ void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIE
   ASSERT_EQ(viewer_wait_window(), 0);
   for (const std::string &k : keys) {
     if (k.rfind("sleep:", 0) == 0) usleep(1000 * atoi(k.c_str() + 6));
+    else if (k.rfind("tap:", 0) == 0) viewer_tap(k.c_str() + 4);
     else viewer_key(k.c_str());
   }
   viewer_key("Escape");
@@ -22,7 +23,7 @@ void shot_run(const std::string &anim, const KEYS &keys, SHOT_S *shot, const VIE
   std::string last = ends_on.empty() ? anim : ends_on;
   std::string base = last.substr(0, last.size() - 4);
   if (!how.cwd.empty() && last[0] != '/') base = how.cwd + "/" + base;
-  shot->bmp = load_pcx((base + "_screen.pcx").c_str(), NULL);
+  shot->bmp = load_picture(base + "_screen.pcx", NULL);
   ASSERT_NE(shot->bmp, nullptr);
   ASSERT_EQ(shot->bmp->w, 800);
   shot->user = read_bytes(base + "_user.bin");

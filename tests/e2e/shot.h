@@ -21,7 +21,8 @@ struct SHOT_S {
   }
 };
 
-/* A key name for viewer_key, or "sleep:MS" for a pause between keys. */
+/* A key name for viewer_key, "tap:NAME" for a bare viewer_tap, or
+   "sleep:MS" for a pause between keys. */
 typedef std::vector<std::string> KEYS;
 
 /* Start the viewer on anim as `how` says, press the keys, Esc, read back

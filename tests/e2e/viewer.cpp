@@ -15,6 +15,7 @@
 #include "e2e/viewer.h"
 #include "shell/layout.h"
 #include "support/headless.h"
+#include "support/process.h"
 
 static pid_t xvfb_pid = 0;
 static std::string display_name;
@@ -94,7 +95,7 @@ int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std
     disp = test_display();
     if (disp.empty()) return -1;
   }
-  std::string cwd = how.cwd.empty() ? KAV_SOURCE : how.cwd;
+  std::string cwd = how.cwd.empty() ? test_cwd() : how.cwd;
   v->out_path = "/tmp/kav_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
   v->max_rss_kb = 0;
   v->pid = fork();
@@ -157,6 +158,8 @@ void viewer_hold(const char *keysym, int hold_ms) {
   sh(std::string("xdotool keydown ") + keysym + " sleep " + hold + " keyup " + keysym);
   usleep(250 * 1000);
 }
+
+void viewer_tap(const char *keysym) { sh(std::string("xdotool key --delay 40 ") + keysym); }
 
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {
   int status = 0, result = -2000;

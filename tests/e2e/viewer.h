@@ -17,13 +17,13 @@ struct VIEWER_S {
 
 /* How to start it beyond its arguments; the defaults are viewer_start's. */
 struct VIEWER_HOW_S {
-  std::string cwd;                   /* working directory; "" for the project folder */
+  std::string cwd;                   /* working directory; "" for test_cwd() */
   std::vector<std::string> wrapper;  /* command that runs it (valgrind and options) */
   int with_display = 1;              /* 0: DISPLAY unset */
   std::string display;               /* DISPLAY instead of the private server's */
   int as_nobody = 0;                 /* when root, run as nobody, so file modes count */
   std::string program;               /* the viewer to start; "" for the one built */
-  std::vector<std::string> env;      /* NAME=VALUE set in its environment */
+  std::vector<std::string> env;      /* NAME=VALUE set in its environment, NAME removed */
 };
 
 /* An Xvfb of 800 x 600 on display n (n < 0: one it picks), once it takes
@@ -33,8 +33,7 @@ pid_t xvfb_start(int n, std::string *name);
 /* The X server's display name (":n"), started on first use; "" if none. */
 const char *test_display(void);
 
-/* Start kav_colors with args, in the project folder (the gradient library's
-   home). with_display 0 runs it with DISPLAY unset. */
+/* Start kav_colors with args, in test_cwd(). with_display 0 runs it with DISPLAY unset. */
 int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_display = 1);
 
 /* Start it as `how` says. */
@@ -49,6 +48,9 @@ void viewer_key(const char *keysym, int hold_ms = 150);
 
 /* Hold a key for exactly hold_ms (a slowed viewer needs longer holds). */
 void viewer_hold(const char *keysym, int hold_ms);
+
+/* A bare press and release, as `xdotool key` sends it, with no wait after. */
+void viewer_tap(const char *keysym);
 
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout
    (the viewer is then killed). *out gets what it printed. */

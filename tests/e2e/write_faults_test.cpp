@@ -472,7 +472,7 @@ TEST_P(WriteFaults, EveryPreviousByteKept) {
         break;
       case SCREEN: {
         EXPECT_EQ(type, S_IFREG);
-        BITMAP *shot = load_pcx(path.c_str(), NULL);
+        BITMAP *shot = load_picture(path, NULL);
         ASSERT_NE(shot, nullptr);
         EXPECT_EQ(shot->w, 800);
         EXPECT_EQ(shot->h, 600);

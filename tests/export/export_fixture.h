@@ -38,7 +38,7 @@ class ExportTest : public ::testing::Test {
 inline BITMAP *load_pcx_as_stored(const std::string &path, RGB *pal) {
   int conv = get_color_conversion();
   set_color_conversion(COLORCONV_NONE);
-  BITMAP *bmp = load_pcx(path.c_str(), pal);
+  BITMAP *bmp = load_picture(path, pal);
   set_color_conversion(conv);
   return bmp;
 }

@@ -246,6 +246,41 @@ TEST_F(FrameExport, NoCanvasNoFiles) {
   EXPECT_TRUE(folder_names(dir).empty());
 }
 
+/* Boxes S writes nothing for, each after one line and with nothing on
+   disk: no directions, only 0 x 0 entries, or frames whose images would
+   pass the pixel limit in all (8192 x 8192, four frames and the pivot). */
+TEST_F(FrameExport, EmptyOrOverLimitBoxWritesNothing) {
+  BAMW_S none = bamw_new();  /* a frame entry, but no cycle shows it */
+  bamw_add_entry(&none, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
+  BAMW_S zero = bamw_new();
+  bamw_add_entry(&zero, 0, 0, 0, 0, BYTES{}, 1);
+  bamw_add_cycle(&zero, {0, 0});
+  BAMW_S big = bamw_new();
+  bamw_add_entry(&big, 1, 1, 0, 0, BYTES{5}, 1);
+  bamw_add_entry(&big, 1, 1, -8191, -8191, BYTES{6}, 1);
+  bamw_add_cycle(&big, {0, 1, 0, 1});
+  const std::string empty = "kav_pcx_save() : nothing to draw: the animation's box is empty, "
+                            "0 images written\n";
+  struct { BAMW_S b; std::string line; } rows[] = {
+    {none, empty},
+    {zero, empty},
+    {big, "kav_pcx_save() : the animation's box is 8192 x 8192 pixels: 5 images of it are "
+          "335544320 pixels, over the limit of 268435456; 0 images written\n"},
+  };
+  for (auto &row : rows) {
+    std::string dir = scratch_dir();
+    BAM_ANIMATION_S *bam = load(row.b);
+    ASSERT_NE(bam, nullptr);
+    EXPORT_COUNT_S count = {-1, -1};
+    int rc = 0;
+    std::string out = capture_messages([&] { rc = kav_pcx_save((dir + "/e.bam").c_str(), bam, &count); });
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(out, row.line);
+    EXPECT_EQ(count.written, 0);
+    EXPECT_TRUE(folder_names(dir).empty());
+  }
+}
+
 /* Two 1 x 1 frames 65536 apart both ways: a canvas of 2^32 pixels, which
    Allegro's int sizing would take for 0 bytes. */
 TEST_F(FrameExport, CanvasTooLargeForAllegroIsNoCanvas) {

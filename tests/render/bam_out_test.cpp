@@ -1,8 +1,10 @@
 /*
 ** kav_render --format bam: the animation comes back with only its ramps'
 ** palette entries changed, at the gradient's own 8 bits, and the loader
-** reads the same directions, frames and pixels from it.
+** reads the same directions, frames and pixels from it; a palette that
+** shares bytes with another structure is not written back.
 */
+#include <string.h>
 #include <unistd.h>
 #include <zlib.h>
 #include "bam/bam.h"
@@ -24,7 +26,7 @@ BYTES marked_sample(int32_t *pal_at) {
    row rows[t] of the library (-1: left alone), blue, green, red. */
 BYTES expected_bam(BYTES bam, int32_t pal_at, const int rows[6]) {
   headless_allegro();
-  BITMAP *lib = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *lib = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   EXPECT_NE(lib, nullptr);
   if (!lib) return bam;
   for (int t = 1; t <= 5; t++)
@@ -114,7 +116,7 @@ TEST(RenderBam, RefusedCases) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/walk.bam", read_bytes(SAMPLE_PATH));
   BYTES v2 = read_bytes(SAMPLE_PATH);
-  v2[6] = '2';  /* "BAM V2  ": read as V1 would be, not written back */
+  v2[6] = '3';  /* "BAM V3  ": read as V1 would be, not written back */
   write_bytes(dir + "/v2.bam", v2);
   ASSERT_EQ(symlink(dir.c_str(), (dir + "/here").c_str()), 0);
   std::string anim = dir + "/walk.bam";
@@ -142,6 +144,72 @@ TEST(RenderBam, RefusedCases) {
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"here", "o", "v2.bam", "walk.bam"}));
 }
 
+struct OVERLAP_ROW_S {
+  const char *name;
+  int64_t (*pal_at)(const BAMW_LAYOUT_S &l, size_t size);  /* where the palette is said to be */
+  size_t padding;      /* bytes added at the end: the palette, repeated */
+  const char *shared;  /* what the line names, or null: written back */
+};
+
+/* The two-entry animation (header, palette, frames at 1048, cycles, lookup,
+   pixels) with its palette offset moved over each structure in turn, or
+   past all of them; and a raw 64 x 64 picture whose last 1,024 bytes are
+   said to be the palette. Every file written loads again. */
+TEST(RenderBam, PaletteOverAnotherStructure) {
+  const OVERLAP_ROW_S rows[] = {
+    {"header", [](const BAMW_LAYOUT_S &, size_t) -> int64_t { return 0; }, 0, "the header"},
+    {"frames", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.frames_off + 1; }, 2048,
+     "the frame entries"},
+    {"cycles", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.cycles_off + 1; }, 2048,
+     "the cycles"},
+    {"lookup", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.lookup_off + 1; }, 2048,
+     "the lookup table"},
+    {"raw", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.data_off + 3; }, 2048,
+     "the pixels of frame entry 0"},
+    {"encoded", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.data_off + 4; }, 2048,
+     "the pixels of frame entry 1"},
+    {"apart", [](const BAMW_LAYOUT_S &, size_t size) -> int64_t { return (int64_t)size; }, 1024,
+     nullptr},
+    {"big", [](const BAMW_LAYOUT_S &, size_t size) -> int64_t { return (int64_t)size - 1024; }, 0,
+     "the pixels of frame entry 0"},
+  };
+  std::string dir = scratch_dir();
+  for (const OVERLAP_ROW_S &row : rows) {
+    SCOPED_TRACE(row.name);
+    BAMW_S b = bamw_two_entries();
+    if (!strcmp(row.name, "big")) {
+      b = bamw_new();
+      bamw_add_entry(&b, 64, 64, 0, 0, BYTES(64 * 64, 7), 1);
+      bamw_add_cycle(&b, {0});
+    }
+    BAMW_LAYOUT_S l;
+    BYTES d = bamw_build(b, &l);
+    size_t size = d.size();
+    for (size_t i = 0; i < row.padding; i++) d.push_back(d[l.pal_off + i % 1024]);  /* the palette again */
+    bamw_put32(d, 16, row.pal_at(l, size));
+    std::string in = dir + "/" + row.name + ".bam";
+    write_bytes(in, d);
+    headless_allegro();
+    BAM_ANIMATION_S *loaded = decode_bam(d.data(), (int32_t)d.size());
+    ASSERT_NE(loaded, nullptr) << "the file loads";
+    free_bam(loaded);
+    RUN_RESULT_S r = render({in, "--format", "bam", "--out", dir + "/o"});
+    std::string out = dir + "/o/" + row.name + ".bam";
+    if (!row.shared) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      BYTES back = read_bytes(out);
+      check_same_animation(d, back, back, (int32_t)row.pal_at(l, size));
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kav_render: " + out + " not written : its palette shares bytes with " +
+                         row.shared + ", which recolouring would change\n");
+    EXPECT_FALSE(file_exists(out));
+  }
+  EXPECT_EQ(names_in(dir + "/o"), (std::vector<std::string>{"apart.bam"}));
+}
+
 /* Every file of the corpus written back: those of the known revision
    load again to the same animation, the others are refused. */
 TEST(RenderBam, Corpus) {
@@ -152,8 +220,9 @@ TEST(RenderBam, Corpus) {
     if (n != "README.md") args.push_back(std::string(KAV_CORPUS) + "/" + n);
   RUN_RESULT_S r = render(args);
   EXPECT_EQ(r.status, 1) << "the two of another revision";
-  EXPECT_NE(r.err.find("firescis.BAM: can't decode"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("swirl.bam not written : only"), std::string::npos) << r.err;
+  for (const char *n : {"firescis.BAM", "swirl.bam"})
+    EXPECT_NE(r.err.find(std::string(n) + ": bam_decode_frames() : a BAM V2 file"), std::string::npos)
+        << r.err;
   for (const std::string &n : names_in(dir)) {
     BYTES in = read_bytes(std::string(KAV_CORPUS) + "/" + n), out = read_bytes(dir + "/" + n);
     int packed = memcmp(in.data(), "BAMC", 4) == 0;

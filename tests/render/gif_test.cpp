@@ -1,7 +1,7 @@
 /*
-** kav_render --format gif, read back with giflib: every frame is the PNG
-** frame, the direction's frames all there, shown for round(100 / fps)
-** hundredths, looping for ever and disposed to the background.
+** kav_render --format gif, read back with giflib and with a reader of the
+** test's own and played: every picture shown is the PNG frame, each for
+** round(100 / fps) hundredths a frame, looping for ever.
 */
 #include "render_support.h"
 #include "render/render.h"
@@ -20,10 +20,173 @@ int loop_count(const GIF_S &g) {
   return -1;
 }
 
-/* Every GIF of `stem` in gif_dir against the PNG frames of png_dir. */
+/* One image of a GIF as its bytes say it: where it goes, how long it
+   shows, how it goes, and its pixels with the colours they index. */
+struct STORED_S {
+  int x = 0, y = 0, w = 0, h = 0, disposal = 0, delay = 0, transparent = -1;
+  std::vector<uint8_t> px;
+  std::vector<uint32_t> colours;  /* RGBA */
+};
+
+struct SHOWN_S {  /* a picture as a viewer shows it, and for how long */
+  int delay;
+  std::vector<uint32_t> rgba;
+};
+
+std::vector<uint32_t> rgba_of(const ColorMapObject *map) {
+  std::vector<uint32_t> out;
+  for (int i = 0; map && i < map->ColorCount; i++)
+    out.push_back((uint32_t)map->Colors[i].Red << 24 | map->Colors[i].Green << 16 |
+                  map->Colors[i].Blue << 8 | 255);
+  return out;
+}
+
+/* The images as giflib reads them. */
+std::vector<STORED_S> stored_by_giflib(const GIF_S &g) {
+  std::vector<STORED_S> out;
+  for (int f = 0; f < g.gif->ImageCount; f++) {
+    const SavedImage &im = g.gif->SavedImages[f];
+    STORED_S s;
+    GraphicsControlBlock gcb;
+    EXPECT_EQ(DGifSavedExtensionToGCB(g.gif, f, &gcb), GIF_OK) << "frame " << f;
+    s.x = im.ImageDesc.Left, s.y = im.ImageDesc.Top;
+    s.w = im.ImageDesc.Width, s.h = im.ImageDesc.Height;
+    s.disposal = gcb.DisposalMode, s.delay = gcb.DelayTime, s.transparent = gcb.TransparentColor;
+    s.px.assign(im.RasterBits, im.RasterBits + (size_t)s.w * s.h);
+    s.colours = rgba_of(im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g.gif->SColorMap);
+    out.push_back(s);
+  }
+  return out;
+}
+
+/* A reader of this file's own, sharing nothing with giflib: the blocks of
+   a GIF89a and its variable-width LZW codes, each image's pixels in full.
+   False where the bytes are not a well-formed GIF. */
+bool stored_by_own_reader(const std::vector<uint8_t> &b, int *screen_w, int *screen_h,
+                          std::vector<STORED_S> *out) {
+  size_t i = 13;
+  auto u16 = [&](size_t at) { return at + 1 < b.size() ? b[at] | b[at + 1] << 8 : -1; };
+  auto table = [&](int flags, std::vector<uint32_t> *colours) {
+    size_t n = (flags & 0x80) ? (size_t)2 << (flags & 7) : 0;
+    if (i + 3 * n > b.size()) return false;
+    for (size_t k = 0; k < n; k++, i += 3)
+      colours->push_back((uint32_t)b[i] << 24 | b[i + 1] << 16 | b[i + 2] << 8 | 255);
+    return true;
+  };
+  auto sub_blocks = [&](std::vector<uint8_t> *data) {
+    while (i < b.size() && b[i]) {
+      size_t n = b[i++];
+      if (i + n > b.size()) return false;
+      if (data) data->insert(data->end(), b.begin() + i, b.begin() + i + n);
+      i += n;
+    }
+    return i++ < b.size();
+  };
+  if (b.size() < 13 || memcmp(b.data(), "GIF89a", 6) != 0) return false;
+  *screen_w = u16(6), *screen_h = u16(8);
+  std::vector<uint32_t> global;
+  if (!table(b[10], &global)) return false;
+  STORED_S next;
+  while (i < b.size()) {
+    int kind = b[i++];
+    if (kind == 0x3b) return true;
+    if (kind == 0x21 && i < b.size()) {
+      int label = b[i++];
+      std::vector<uint8_t> data;
+      if (!sub_blocks(&data)) return false;
+      if (label == 0xf9 && data.size() == 4) {
+        next.disposal = data[0] >> 2 & 7, next.delay = data[1] | data[2] << 8;
+        next.transparent = (data[0] & 1) ? data[3] : -1;
+      }
+      continue;
+    }
+    if (kind != 0x2c || i + 9 > b.size()) return false;
+    STORED_S s = next;
+    next = STORED_S();
+    s.x = u16(i), s.y = u16(i + 2), s.w = u16(i + 4), s.h = u16(i + 6);
+    int flags = b[i + 8];
+    i += 9;
+    if (flags & 0x40) return false;  /* interlaced: never written */
+    if (!table(flags, &s.colours)) return false;
+    if (s.colours.empty()) s.colours = global;
+    if (i >= b.size()) return false;
+    int least = b[i++];
+    std::vector<uint8_t> data;
+    if (least < 2 || least > 8 || !sub_blocks(&data)) return false;
+    int clear = 1 << least, width = least + 1, codes = clear + 2, prev = -1;
+    std::vector<int> prefix(4096, -1), first(4096), length(4096);
+    std::vector<uint8_t> last(4096);
+    for (int c = 0; c < clear; c++) last[c] = (uint8_t)c, first[c] = c, length[c] = 1;
+    size_t bit = 0, want = (size_t)s.w * s.h;
+    std::vector<uint8_t> str;
+    while (s.px.size() < want && bit + width <= 8 * data.size()) {
+      int code = 0;
+      for (int k = 0; k < width; k++, bit++) code |= (data[bit / 8] >> (bit % 8) & 1) << k;
+      if (code == clear) {
+        width = least + 1, codes = clear + 2, prev = -1;
+        continue;
+      }
+      if (code == clear + 1) break;
+      if (prev < 0) {
+        if (code >= clear) return false;
+        s.px.push_back((uint8_t)code);
+        prev = code;
+        continue;
+      }
+      if (code > codes) return false;
+      if (codes < 4096) {  /* the new entry: prev's string and the first pixel of this one */
+        prefix[codes] = prev, first[codes] = first[prev], length[codes] = length[prev] + 1;
+        last[codes] = (uint8_t)first[code == codes ? prev : code];
+        codes++;
+        if (codes == 1 << width && width < 12) width++;
+      }
+      str.assign((size_t)length[code], 0);
+      for (int c = code, k = length[code] - 1; k >= 0; c = prefix[c], k--) str[k] = last[c];
+      s.px.insert(s.px.end(), str.begin(), str.end());
+      prev = code;
+    }
+    if (s.px.size() < want) return false;
+    s.px.resize(want);
+    out->push_back(s);
+  }
+  return false;
+}
+
+/* The pictures shown when the images play `rounds` times over on one
+   canvas, never cleared between rounds, as the GIF89a rules say:
+   transparent pixels leave the canvas as it is, disposal 2 clears the
+   image's rectangle, 3 puts back what was under it. */
+std::vector<SHOWN_S> play(const std::vector<STORED_S> &images, int w, int h, int rounds) {
+  std::vector<SHOWN_S> shown;
+  std::vector<uint32_t> canvas((size_t)w * h, 0), under;
+  for (int round = 0; round < rounds; round++)
+    for (const STORED_S &s : images) {
+      under = canvas;
+      for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++) {
+          int c = s.px[(size_t)y * s.w + x];
+          if (c == s.transparent || s.x + x >= w || s.y + y >= h) continue;
+          canvas[(size_t)(s.y + y) * w + s.x + x] = c < (int)s.colours.size() ? s.colours[c] : 1;
+        }
+      shown.push_back({s.delay, canvas});
+      for (int y = s.y; y < s.y + s.h && y < h; y++)
+        for (int x = s.x; x < s.x + s.w && x < w; x++) {
+          size_t at = (size_t)y * w + x;
+          if (s.disposal == DISPOSE_BACKGROUND) canvas[at] = 0;
+          if (s.disposal == DISPOSE_PREVIOUS) canvas[at] = under[at];
+        }
+    }
+  return shown;
+}
+
+/* Every GIF of `stem` in gif_dir against the PNG frames of png_dir: read by
+   giflib and by the reader above, played twice over, each picture is the
+   PNG frame it stands for, an image shown n times as long standing for n
+   frames in a row. `images` (when given) is how many images each holds. */
 void check_against_png(const std::string &gif_dir, const std::string &png_dir,
                        const std::string &stem, const std::vector<int> &frame_counts, int delay,
-                       int scale, uint32_t background = 0) {
+                       int scale, uint32_t background = 0,
+                       const std::vector<int> &images = {}) {
   for (size_t d = 0; d < frame_counts.size(); d++) {
     char name[64];
     snprintf(name, sizeof name, "%s_d%03zu.gif", stem.c_str(), d);
@@ -34,37 +197,46 @@ void check_against_png(const std::string &gif_dir, const std::string &png_dir,
     GIF_S g;
     read_gif(gif_dir + "/" + name, &g);
     if (!g.gif) return;
-    ASSERT_EQ(g.gif->ImageCount, frame_counts[d]) << name;
     EXPECT_EQ(loop_count(g), 0) << name;
     std::vector<uint8_t> bytes = read_bytes(gif_dir + "/" + name);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a") << name;
-    for (int f = 0; f < g.gif->ImageCount; f++) {
-      GraphicsControlBlock gcb;
-      ASSERT_EQ(DGifSavedExtensionToGCB(g.gif, f, &gcb), GIF_OK) << name << " frame " << f;
-      EXPECT_EQ(gcb.DelayTime, delay) << name << " frame " << f;
-      EXPECT_EQ(gcb.DisposalMode, DISPOSE_BACKGROUND) << name << " frame " << f;
-      EXPECT_NE(gcb.TransparentColor, NO_TRANSPARENT_COLOR);
-      const GifImageDesc &desc = g.gif->SavedImages[f].ImageDesc;
-      ASSERT_EQ(desc.Left, 0);
-      ASSERT_EQ(desc.Top, 0);
-      ASSERT_EQ(desc.Width, g.gif->SWidth);
-      ASSERT_EQ(desc.Height, g.gif->SHeight);
+    int w = 0, h = 0;
+    std::vector<STORED_S> own;
+    ASSERT_TRUE(stored_by_own_reader(bytes, &w, &h, &own)) << name;
+    ASSERT_EQ(w, g.gif->SWidth) << name;
+    ASSERT_EQ(h, g.gif->SHeight) << name;
+    std::vector<STORED_S> by_giflib = stored_by_giflib(g);
+    if (!images.empty()) {
+      EXPECT_EQ((int)own.size(), images[d]) << name;
+    }
+    std::vector<SHOWN_S> seen = play(by_giflib, w, h, 2), seen_own = play(own, w, h, 2);
+    ASSERT_EQ(seen.size(), seen_own.size()) << name;
+    size_t at = 0;  /* the picture frame f is in */
+    for (int f = 0, left = 0; f < 2 * frame_counts[d]; f++, left -= delay) {
+      if (left == 0) {
+        ASSERT_LT(at, seen.size()) << name << ": too few images for frame " << f;
+        ASSERT_EQ(seen[at].delay % delay, 0) << name;
+        ASSERT_EQ(seen[at].delay, seen_own[at].delay) << name;
+        ASSERT_TRUE(seen[at].rgba == seen_own[at].rgba) << name << " image " << at;
+        left = seen[at++].delay;
+      }
+      const std::vector<uint32_t> &pic = seen[at - 1].rgba;
       char frame_name[64];
-      snprintf(frame_name, sizeof frame_name, "%s_d%03zu_f%03d.png", stem.c_str(), d, f);
+      snprintf(frame_name, sizeof frame_name, "%s_d%03zu_f%03d.png", stem.c_str(), d,
+               f % frame_counts[d]);
       PNG_S png = read_png_rgba(png_dir + "/" + frame_name);
       if (!png.ok) {  /* a frame without a picture: background only */
-        for (int y = 0; y < desc.Height; y++)
-          for (int x = 0; x < desc.Width; x++)
-            ASSERT_EQ(gif_rgba(g, f, x, y), background) << frame_name << " " << x << "," << y;
+        for (size_t k = 0; k < pic.size(); k++)
+          ASSERT_EQ(pic[k], background) << frame_name << " pixel " << k << ", round " << f;
         continue;
       }
-      ASSERT_EQ(desc.Width, png.w * scale) << frame_name;
-      ASSERT_EQ(desc.Height, png.h * scale) << frame_name;
-      for (int y = 0; y < desc.Height; y++)
-        for (int x = 0; x < desc.Width; x++)
-          ASSERT_EQ(gif_rgba(g, f, x, y), png_seen(png, x / scale, y / scale))
-              << frame_name << " " << x << "," << y;
+      ASSERT_EQ(w, png.w * scale) << frame_name;
+      ASSERT_EQ(h, png.h * scale) << frame_name;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+          ASSERT_EQ(pic[(size_t)y * w + x], png_seen(png, x / scale, y / scale))
+              << frame_name << " " << x << "," << y << ", frame " << f << " of two rounds";
     }
+    EXPECT_EQ(at, seen.size()) << name << ": images after the last frame";
   }
 }
 
@@ -86,22 +258,7 @@ TEST(RenderGif, SampleFramesAreThePngFrames) {
   gif.insert(gif.end(), rows.begin(), rows.end());
   ASSERT_EQ(render(gif).status, 0);
   EXPECT_EQ(names_in(dir + "/slow"), std::vector<std::string>{"sample_d002.gif"});
-  GIF_S g;
-  read_gif(dir + "/slow/sample_d002.gif", &g);
-  ASSERT_NE(g.gif, nullptr);
-  GraphicsControlBlock gcb;
-  DGifSavedExtensionToGCB(g.gif, 0, &gcb);
-  EXPECT_EQ(gcb.DelayTime, 3) << "2.5 hundredths round up";
-  char frame_name[64];
-  for (int f = 0; f < 8; f++) {
-    snprintf(frame_name, sizeof frame_name, "/png/sample_d002_f%03d.png", f);
-    PNG_S p = read_png_rgba(dir + frame_name);
-    ASSERT_TRUE(p.ok);
-    ASSERT_EQ(g.gif->SWidth, 3 * p.w);
-    for (int y = 0; y < 3 * p.h; y++)
-      for (int x = 0; x < 3 * p.w; x++)
-        ASSERT_EQ(gif_rgba(g, f, x, y), png_seen(p, x / 3, y / 3)) << frame_name;
-  }
+  check_against_png(dir + "/slow", dir + "/png", "sample", {0, 0, 8}, 3 /* 2.5 rounded up */, 3);
 }
 
 /* A frame without a picture is a frame of background; a direction of no
@@ -168,6 +325,62 @@ TEST(RenderGif, CorpusCreature) {
   std::vector<int> counts(4, 0);
   counts.push_back(frames);
   check_against_png(dir + "/gif", dir + "/png", "CHMB1G11", counts, 7, 1);
+}
+
+}  // namespace
+
+namespace {
+
+/* Frames that repeat, change one pixel, and clear one: the repeats are one
+   image shown twice as long, and the cleared pixel is clear when shown,
+   also when the loop comes round again. */
+TEST(RenderGif, RepeatsMergedAndClearedPixelsCleared) {
+  std::string dir = scratch_dir();
+  BAMW_S b = layered_fixture(0);
+  b.cycles.clear();
+  b.lookup.clear();
+  BYTES whole = {3, 3, 3, 3, 3, 7, 7, 3, 3, 7, 7, 3, 3, 3, 3, 3};
+  BYTES one = whole, gap = whole;
+  one[5] = 9;
+  gap[10] = 0;  /* clear */
+  int w = bamw_add_entry(&b, 4, 4, 0, 0, whole, 1);
+  int o = bamw_add_entry(&b, 4, 4, 0, 0, one, 1);
+  int g = bamw_add_entry(&b, 4, 4, 0, 0, gap, 1);
+  bamw_add_cycle(&b, {w, w, o, g, g, w});
+  bamw_add_cycle(&b, {g, w, w, w});
+  bamw_add_cycle(&b, {o, o});
+  write_bytes(dir + "/steps.bam", bamw_build(b));
+  ASSERT_EQ(render({dir + "/steps.bam", "--out", dir + "/png"}).status, 0);
+  ASSERT_EQ(render({dir + "/steps.bam", "--out", dir + "/gif", "--format", "gif"}).status, 0);
+  check_against_png(dir + "/gif", dir + "/png", "steps", {6, 4, 2}, 7, 1, 0, {4, 2, 1});
+}
+
+/* Every direction of every animation of the corpus that loads. */
+TEST(RenderGif, CorpusEveryDirection) {
+  if (corpus_file("CHMB1G11.BAM").empty()) GTEST_SKIP() << "no corpus beside the project";
+  headless_allegro();
+  const char *const files[] = {"CHMB1G11.BAM", "FOGOWAR.BAM", "backpack.bam", "btnhor.bam",
+                               "btnplsmn.bam", "btnsqr.bam",  "btnsqr2.bam",  "carot.bam",
+                               "colgrad.bam",  "contgrnd.bam", "cursarrs.bam", "grndloot.bam",
+                               "invslotb.bam", "loading.bam", "mapicon0.bam", "rabbG11.bam",
+                               "ruby32.bam",   "scrlbar1.bam", "toolscrl.bam", "wmdag.bam"};
+  for (const char *file : files) {
+    std::string path = corpus_file(file), dir = scratch_dir();
+    if (path.empty()) continue;
+    int32_t size = 0;
+    unsigned char *buf = read_file_in_mem(path.c_str(), &size);
+    BAM_ANIMATION_S *bam = buf ? decode_bam(buf, size) : nullptr;
+    ASSERT_NE(bam, nullptr) << file;
+    std::vector<int> counts;
+    for (int d = 0; d < bam->anim->dir_count; d++) counts.push_back(bam->anim->dirs[d].frame_count);
+    free_bam(bam);
+    free(buf);
+    ASSERT_EQ(render({path, "--out", dir + "/png"}).status, 0) << file;
+    ASSERT_EQ(render({path, "--out", dir + "/gif", "--format", "gif"}).status, 0) << file;
+    std::string stem = std::string(file).substr(0, strlen(file) - 4);
+    check_against_png(dir + "/gif", dir + "/png", stem, counts, 7, 1);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 /*
 ** kav_render --info --json: layer names as words, and the 256 palette
-** entries with the file's own 8-bit colours and their layer.
+** entries with the file's own 8-bit colours and their layer; names that
+** are not UTF-8.
 */
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "support/json.h"
 #include "render_support.h"
 
@@ -29,6 +33,74 @@ TEST(RenderInfo, JsonNamesAndPalette) {
     EXPECT_EQ(pal[i]["b"].num(), e[0]) << i;
     EXPECT_EQ(pal[i]["layer"].num(), layer) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* Valid UTF-8, as iconv reads it: the oracle beside the program's own check. */
+bool iconv_valid(const std::string &text) {
+  iconv_t cd = iconv_open("UTF-8", "UTF-8");
+  std::string in = text;
+  std::vector<char> out(text.size() * 4 + 16);
+  char *ip = &in[0], *op = out.data();
+  size_t il = in.size(), ol = out.size();
+  bool ok = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0;
+  iconv_close(cd);
+  return ok;
+}
+
+struct NAME_ROW_S {
+  const char *name;  /* the file's name, bytes */
+  const char *file;  /* "file" as read back */
+  const char *hex;   /* "file_hex", or null when there is none */
+};
+
+/* Names of every kind of bad byte; the report and the array both parse,
+   with U+FFFD for each bad byte and the exact bytes in "file_hex". */
+TEST(RenderInfo, JsonNamesThatAreNotUtf8) {
+  const NAME_ROW_S rows[] = {
+    {"plain.bam", "plain.bam", nullptr},
+    {"h\xc3\xa9ros\xe2\x82\xac.bam", "h\xc3\xa9ros\xe2\x82\xac.bam", nullptr},
+    {"\xff\xfe.bam", "\xef\xbf\xbd\xef\xbf\xbd.bam", "fffe2e62616d"},
+    {"a\xc0\xaf.bam", "a\xef\xbf\xbd\xef\xbf\xbd.bam", "61c0af2e62616d"},        /* overlong */
+    {"\xed\xa0\x80.bam", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.bam", "eda0802e62616d"},  /* surrogate */
+    {"\xe2\x82.bam", "\xef\xbf\xbd\xef\xbf\xbd.bam", "e2822e62616d"},           /* cut short */
+    {"\xf4\x90\x80\x80.bam", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.bam",
+     "f49080802e62616d"},                                                      /* past U+10FFFF */
+  };
+  std::string dir = "/tmp/kav_info_names_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  std::vector<std::string> all;
+  for (const NAME_ROW_S &row : rows) {
+    SCOPED_TRACE(row.hex ? row.hex : row.name);
+    std::string path = dir + "/" + row.name;
+    write_bytes(path, read_bytes(SAMPLE_PATH));
+    all.push_back(row.name);
+    RUN_RESULT_S r = render({row.name, "--info", "--json"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(iconv_valid(r.out));
+    bool ok;
+    JSON_S j = json_parse(r.out, &ok);
+    ASSERT_TRUE(ok) << r.out;
+    EXPECT_EQ(j["file"].text, row.file);
+    EXPECT_EQ(j.fields.count("file_hex"), row.hex ? 1u : 0u);
+    if (row.hex) {
+      EXPECT_EQ(j["file_hex"].text, row.hex);
+    }
+  }
+  all.push_back("--info");
+  all.push_back("--json");
+  RUN_RESULT_S r = render(all, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(iconv_valid(r.out));
+  bool ok;
+  JSON_S j = json_parse(r.out, &ok);
+  ASSERT_TRUE(ok) << r.out;
+  ASSERT_EQ(j.items.size(), all.size() - 2);
+  for (size_t i = 0; i < j.items.size(); i++) EXPECT_EQ(j[(int)i]["file"].text, rows[i].file);
+  system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

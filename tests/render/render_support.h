@@ -23,7 +23,7 @@ static const char *const SAMPLE_PATH = KAV_SOURCE "/samples/sample.bam";
 static const char *const BAMC_PATH = KAV_SOURCE "/samples/sample_bamc.bam";
 
 static inline RUN_RESULT_S render(const std::vector<std::string> &args,
-                                  const std::string &cwd = KAV_SOURCE) {
+                                  const std::string &cwd = test_cwd()) {
   return run_program(KAV_RENDER, args, cwd);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 const char *SAMPLE = KAV_SOURCE "/samples/sample.bam";
 
-RUN_RESULT_S render(const std::vector<std::string> &args, const std::string &cwd = KAV_SOURCE) {
+RUN_RESULT_S render(const std::vector<std::string> &args, const std::string &cwd = test_cwd()) {
   return run_program(KAV_RENDER, args, cwd);
 }
 
@@ -29,7 +29,7 @@ struct Pcx {
 void load_8bit(const std::string &path, Pcx *p) {
   headless_allegro();
   set_color_conversion(COLORCONV_NONE);
-  p->bmp = load_pcx(path.c_str(), p->pal);
+  p->bmp = load_picture(path, p->pal);
   set_color_conversion(COLORCONV_TOTAL);
   ASSERT_NE(p->bmp, nullptr) << path;
   ASSERT_EQ(bitmap_color_depth(p->bmp), 8) << path;
@@ -43,6 +43,9 @@ uint32_t rgba_of(const RGB &c, int alpha) {
 TEST(Render, BadUsageAndBadFiles) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/bad.bam", BYTES(23, 7));
+  BYTES v2 = read_bytes(SAMPLE_PATH);
+  memcpy(v2.data(), "BAM V2  ", 8);
+  write_bytes(dir + "/v2.bam", v2);
   BAMW_S far = bamw_new();  /* two dots whose box is 65536 x 65536 */
   bamw_add_entry(&far, 1, 1, 32767, 32767, BYTES{1}, 1);
   bamw_add_entry(&far, 1, 1, -32768, -32768, BYTES{2}, 1);
@@ -82,6 +85,8 @@ TEST(Render, BadUsageAndBadFiles) {
     {{SAMPLE, "--frame", "8", "--out", dir}, 1, "no frame 8"},
     {{dir + "/missing.bam"}, 1, "can't read"},
     {{dir + "/bad.bam"}, 1, "shorter than its 24-byte header"},
+    {{dir + "/v2.bam", "--out", dir}, 1, "a BAM V2 file, whose frames are true-colour textures"},
+    {{dir + "/v2.bam", "--info"}, 1, "a BAM V2 file, whose frames are true-colour textures"},
     {{SAMPLE, "--gradients", dir}, 1, "no gradient library"},
     {{SAMPLE, "--out", dir + "/bad.bam/x"}, 1, "can't write"},
     {{dir + "/far.bam", "--out", dir}, 1, "too big for a picture"},
@@ -170,7 +175,7 @@ TEST(Render, SwatchesShowEveryGradientRow) {
   PNG_S png = read_png_rgba(dir + "/sample_swatches_layer3.png");
   ASSERT_TRUE(png.ok);
   headless_allegro();
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(grad, nullptr);
   /* the sample's box is 32 x 56; cells of 40 x (56 + 12) with 2-pixel gaps, ten a row */
   int rows = grad->h, cell_w = 40, cell_h = 68, gap = 2;
@@ -259,7 +264,7 @@ TEST(Render, UserFileThenOptions) {
                     "--dir", "0", "--frame", "0", "--out", dir}).status, 0);
   Pcx p;
   load_8bit(dir + "/walk_d000_f000.pcx", &p);
-  BITMAP *grad = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  BITMAP *grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   struct Want { int entry, row; } wants[] = {{2, 5}, {66, 9}, {98, 0}};
   for (const Want &w : wants) {
     int c = getpixel(grad, 0, w.row);

@@ -24,20 +24,36 @@ BAM_ANIMATION_S *two_directions(int with_cycles) {
   return decode_bam(bytes.data(), (int32_t)bytes.size());
 }
 
+/* Direction d of `counts[d]` 1 x 1 frames. */
+BAM_ANIMATION_S *counted(const std::vector<int> &counts) {
+  BAMW_S b = bamw_new();
+  int entry = bamw_add_entry(&b, 1, 1, 0, 0, BYTES{9}, 1);
+  for (int n : counts) bamw_add_cycle(&b, std::vector<int>((size_t)n, entry));
+  BYTES bytes = bamw_build(b);
+  return decode_bam(bytes.data(), (int32_t)bytes.size());
+}
+
 TEST(Corner, StatusSaysWhereTheViewIs) {
   headless_allegro();
   BAM_ANIMATION_S *bam = two_directions(1), *bare = two_directions(0);
-  ASSERT_NE(bam, nullptr);
-  ASSERT_NE(bare, nullptr);
-  const struct { BAM_ANIMATION_S *bam; int dir, frame, playing, fps, chars; const char *l1, *l2; }
+  std::vector<int> sixteen(16, 8);
+  sixteen[5] = 120;
+  BAM_ANIMATION_S *wide = counted(sixteen), *huge = counted({1000, 3});
+  for (BAM_ANIMATION_S *b : {bam, bare, wide, huge}) ASSERT_NE(b, nullptr);
+  const struct { BAM_ANIMATION_S *bam; int dir, frame, playing, fps, zoom, chars; const char *l1, *l2; }
   cases[] = {
-    {bam, 0, 1, 0, 15, 40, "direction 0/2  frame 1/3  paused 15 fps", "entry 1: 6 x 4, centre 3,2"},
-    {bam, 0, 2, -1, 60, 40, "direction 0/2  frame 2/3  playing 60 fps", "entry 2: 6 x 4, centre 3,1"},
-    {bam, 1, 0, 0, 15, 40, "direction 1/2  frame -/0  paused 15 fps", "no frame entry"},
-    {bare, 0, 0, 0, 15, 40, "direction -/0  frame -/0  paused 15 fps", "no frame entry"},
-    /* a narrower corner (a wide library) takes the shorter forms */
-    {bam, 0, 0, 0, 5, 35, "dir 0/2  frame 0/3  paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
-    {bam, 0, 0, 0, 5, 30, "dir 0/2 frame 0/3 paused 5 fps", "entry 0: 6 x 4, centre 3,3"},
+    {bam, 0, 1, 0, 15, 2, 40, "dir 0/2  frame 1/3  pause 15 fps  2x", "entry 1: 6 x 4, centre 3,2"},
+    {bam, 0, 2, -1, 60, 4, 40, "dir 0/2  frame 2/3  play  60 fps  4x", "entry 2: 6 x 4, centre 3,1"},
+    {bam, 1, 0, 0, 5, 1, 40, "dir 1/2  frame -/0  pause  5 fps  1x", "no frame entry"},
+    {bare, 0, 0, 0, 15, 2, 40, "dir -/0  frame -/0  pause 15 fps  2x", "no frame entry"},
+    /* fields as wide as the widest direction and frame numbers need */
+    {wide, 0, 0, 0, 15, 2, 40, "dir  0/16 frame   0/8   pause 15 fps 2x", "entry 0: 1 x 1, centre 0,0"},
+    {wide, 5, 119, -1, 1, 3, 40, "dir  5/16 frame 119/120 play   1 fps 3x", "entry 0: 1 x 1, centre 0,0"},
+    {wide, 15, 7, 0, 30, 2, 40, "dir 15/16 frame   7/8   pause 30 fps 2x", "entry 0: 1 x 1, centre 0,0"},
+    /* a line too long for the corner keeps its form, cut at its end */
+    {huge, 1, 2, 0, 15, 2, 40, "dir 1/2 frame    2/3    pause 15 fps 2x", "entry 0: 1 x 1, centre 0,0"},
+    /* a narrower corner (a wide library) takes the closer form */
+    {bam, 0, 0, 0, 5, 2, 35, "dir 0/2 frame 0/3 pause  5 fps 2x", "entry 0: 6 x 4, centre 3,3"},
   };
   for (const auto &c : cases) {
     VIEW_S v;
@@ -46,13 +62,13 @@ TEST(Corner, StatusSaysWhereTheViewIs) {
     v.choice.frame = c.frame;
     v.play.playing = c.playing;
     v.play.fps = c.fps;
+    v.zoom = c.zoom;
     char lines[STATUS_LINES][STATUS_SIZE];
     status_lines(&v, c.bam, c.chars, lines);
     EXPECT_STREQ(lines[0], c.l1);
     EXPECT_STREQ(lines[1], c.l2);
   }
-  free_bam(bam);
-  free_bam(bare);
+  for (BAM_ANIMATION_S *b : {bam, bare, wide, huge}) free_bam(b);
 }
 
 TEST(Corner, LeftEdgeClearsAWideLibrarysMarkers) {

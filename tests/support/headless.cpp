@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <ctype.h>
+#include "layers/layers.h"
 #include "msg/msg.h"
 #include "support/headless.h"
 
@@ -36,6 +38,15 @@ std::vector<uint8_t> read_bytes(const std::string &path) {
   while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
   fclose(f);
   return out;
+}
+
+BITMAP *load_picture(const std::string &path, RGB *pal) {
+  std::vector<uint8_t> bytes = read_bytes(path);
+  std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  for (char &c : end) c = (char)tolower((unsigned char)c);
+  if (bytes.empty() || (end != ".pcx" && end != ".bmp")) return NULL;
+  return layers_decode_picture(bytes.data(), (long)bytes.size(),
+                               end == ".pcx" ? LAYERS_PICTURE_PCX : LAYERS_PICTURE_BMP, pal);
 }
 
 int file_exists(const std::string &path) {

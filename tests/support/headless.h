@@ -10,6 +10,7 @@
 #include <vector>
 #include <stdint.h>
 
+#include <allegro.h>
 #include "headless_allegro.h"  /* headless_allegro, shared with benchmarks and fuzz targets */
 
 /* A fresh empty folder under the build tree, named after the current test. */
@@ -18,6 +19,11 @@ std::string scratch_dir(void);
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);
 int file_exists(const std::string &path);
+
+/* A PCX or BMP file (told by its name's ending, any case) as Allegro decodes
+   it, read through its bytes so that no locale changes the name; pal (may
+   be null) gets its palette. Null when it can't be read or decoded. */
+BITMAP *load_picture(const std::string &path, RGB *pal);
 
 /* Run `fn` and return the messages it gave (kav_msg), prefixes included;
    they go nowhere else meanwhile. */

@@ -5,12 +5,26 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include "support/headless.h"
 #include "support/process.h"
 
+const std::string &test_cwd(void) {
+  static std::string dir;
+  if (dir.empty()) {
+    char here[4096];
+    std::string build = getcwd(here, sizeof here) ? here : ".";
+    mkdir((build + "/scratch").c_str(), 0755);
+    dir = build + "/scratch/cwd";
+    mkdir(dir.c_str(), 0755);
+  }
+  return dir;
+}
+
 RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
-                         const std::string &cwd, int timeout_ms) {
+                         const std::string &cwd, int timeout_ms,
+                         const std::vector<std::string> &env) {
   static int serial = 0;
   std::string tag = "/tmp/kav_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
   std::string out_path = tag + ".out", err_path = tag + ".err";
@@ -21,6 +35,7 @@ RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &ar
     dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     unsetenv("DISPLAY");
+    for (const std::string &e : env) putenv((char *)e.c_str());
     std::vector<char *> argv{(char *)program};
     for (const std::string &a : args) argv.push_back((char *)a.c_str());
     argv.push_back(nullptr);

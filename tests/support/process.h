@@ -13,8 +13,15 @@ struct RUN_RESULT_S {
   std::string out, err;
 };
 
-/* Run `program` with args in `cwd` ("" = here), DISPLAY unset. */
+/* The working folder of programs whose working folder does not matter: an
+   empty folder under the build tree (scratch/cwd), made on first use, so
+   that nothing a program writes by mistake lands in the source tree. */
+const std::string &test_cwd(void);
+
+/* Run `program` with args in `cwd` ("" = here), DISPLAY unset, and each of
+`env` given to putenv: NAME=VALUE sets, a bare NAME removes. */
 RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
-                         const std::string &cwd = "", int timeout_ms = 60000);
+                         const std::string &cwd = "", int timeout_ms = 60000,
+                         const std::vector<std::string> &env = {});
 
 #endif

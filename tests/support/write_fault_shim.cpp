@@ -6,11 +6,14 @@
 **   KAV_FAULT      "write:N:ERR"  writes fail with ERR once N bytes went there
 **                  "close:ERR"    every close of such a file fails with ERR
 **                                 (after closing it, as NFS reports a full disk)
-**                  "rename:ERR"   renames into the folder fail with ERR
+**                  "rename:ERR"   renames and links into the folder fail with ERR
 **                  "slow:MS"      every write there first sleeps MS ms
 **                  ERR is ENOSPC, EIO, EDQUOT or EROFS
 **   KAV_FAULT_LOG  file that gets one line "write" per failed write call
+**   KAV_NO_UNNAMED set: files of no name (O_TMPFILE) cannot be made
+**                  anywhere, as on a file system without them
 */
+#include <stdarg.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -153,4 +156,45 @@ extern "C" int rename(const char *old_name, const char *new_name) {
     return -1;
   }
   return real(old_name, new_name);
+}
+
+extern "C" int linkat(int old_dir, const char *old_name, int new_dir, const char *new_name,
+                      int flags) {
+  static int (*real)(int, const char *, int, const char *, int) =
+      (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+  if (mode == RENAME && name_under_folder(new_dir, new_name)) {
+    errno = fault_errno;
+    return -1;
+  }
+  return real(old_dir, old_name, new_dir, new_name, flags);
+}
+
+namespace {
+
+int open_at(const char *which, int dir, const char *name, int flags, mode_t m) {
+  typedef int (*OPENAT_F)(int, const char *, int, ...);
+  OPENAT_F real = (OPENAT_F)dlsym(RTLD_NEXT, which);
+  if ((flags & O_TMPFILE) == O_TMPFILE && getenv("KAV_NO_UNNAMED")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(dir, name, flags, m);
+}
+
+}  // namespace
+
+extern "C" int openat(int dir, const char *name, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t m = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+  va_end(ap);
+  return open_at("openat", dir, name, flags, m);
+}
+
+extern "C" int openat64(int dir, const char *name, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t m = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+  va_end(ap);
+  return open_at("openat64", dir, name, flags, m);
 }
