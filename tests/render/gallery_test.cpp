@@ -5,6 +5,7 @@
 ** Then kav_render's own page opened from disk by headless Chromium: a card
 ** per file, every preview decoded, a screenshot kept in the scratch folder.
 */
+#include <strings.h>
 #include <unistd.h>
 #include "render_support.h"
 #include "render/render.h"
@@ -207,6 +208,36 @@ TEST(RenderGallery, ChromiumShowsEveryCardAndPreview) {
     EXPECT_TRUE(png.ok && png.w == 1280 && png.h == 900) << shot << "\n" << s.err;
     ASSERT_EQ(system(("rm -rf '" + dir + "/out'").c_str()), 0);
   }
+}
+
+/* The corpus folder's gallery: a card per file, every preview decoded. */
+TEST(RenderGallery, ChromiumShowsTheCorpus) {
+  if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
+  std::vector<std::string> args = {"--format", "webp", "--shadow", "translucent", "--gallery"};
+  size_t files = 0;
+  for (const std::string &name : names_in(KAV_CORPUS))
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0) {
+      args.push_back(std::string(KAV_CORPUS) + "/" + name);
+      files++;
+    }
+  if (files == 0) GTEST_SKIP() << "no corpus beside the project";
+  std::string dir = scratch_dir();
+  write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
+  args.push_back("--out");
+  args.push_back(dir + "/out");
+  RUN_RESULT_S r = render(args);
+  EXPECT_LE(r.status, 1) << r.err;
+  std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
+  size_t previews = count_of(std::string(bytes.begin(), bytes.end()), "<img ");
+  EXPECT_GT(previews, files);
+  RUN_RESULT_S dom = chromium(dir + "/profile", {"--allow-file-access-from-files", "--dump-dom",
+                                                 "file://" + dir + "/check.html"});
+  char want[96];
+  snprintf(want, sizeof want, "cards %zu previews %zu decoded %zu ", files, previews, previews);
+  EXPECT_EQ(found_in(dom.out).rfind(want, 0), 0u) << found_in(dom.out) << "\n" << dom.err;
+  chromium(dir + "/profile", {"--window-size=1280,2000", "--screenshot=" + dir + "/gallery.png",
+                              "file://" + dir + "/out/index.html"});
+  EXPECT_TRUE(read_png_rgba(dir + "/gallery.png").ok);
 }
 
 /* No browser shows PCX: its previews are links; a file's lines show on its card. */
