@@ -22,7 +22,7 @@ static const char *const PAGE_STYLE =
     ".swatch{display:inline-block;height:12px;border:1px solid #5f6368}\n"
     ".previews{display:flex;flex-wrap:wrap;gap:6px}\n"
     "figure{margin:0;text-align:center;font-size:11px;color:#9aa0a6}\n"
-    "figure img{display:block;image-rendering:pixelated;"
+    "figure img{display:block;image-rendering:pixelated;max-width:320px;max-height:320px;"
     "background:repeating-conic-gradient(#3c4043 0 25%,#4a4d51 0 50%) 0 0/12px 12px}\n"
     ".lines,.notes{margin:6px 0 0;white-space:pre-wrap;font-size:12px}\n"
     ".lines{color:#f28b82}\n"

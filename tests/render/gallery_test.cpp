@@ -240,17 +240,29 @@ TEST(RenderGallery, ChromiumShowsTheCorpus) {
   EXPECT_TRUE(read_png_rgba(dir + "/gallery.png").ok);
 }
 
-/* No browser shows PCX: its previews are links; a file's lines show on its card. */
-TEST(RenderGallery, PcxPreviewsAreLinks) {
-  std::string dir = scratch_dir();
-  RUN_RESULT_S r = render({"--format", "pcx", "--gallery", "--out", dir, "--dir", "1", SAMPLE_PATH});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "kav_render: 1 files, 8 images written, 0 failed\n");
-  std::vector<uint8_t> bytes = read_bytes(dir + "/index.html");
-  std::string page(bytes.begin(), bytes.end());
-  EXPECT_EQ(page.find("<img"), std::string::npos);
-  EXPECT_NE(page.find("<a href=\"sample_d001_f000.pcx\">sample_d001_f000.pcx</a>"), std::string::npos);
-  EXPECT_EQ(count_of(page, "<figure>"), 1u) << "the first frame of the one direction";
+/* What stands for each direction: the first frame written of it, the one
+   sheet or grid, or with PCX (no browser shows it) a link. */
+TEST(RenderGallery, PreviewsOfEachKind) {
+  const struct { std::vector<std::string> args; size_t figures; const char *shows; } rows[] = {
+      {{"--format", "pcx", "--dir", "1"}, 1,
+       "<figure><a href=\"sample_d001_f000.pcx\">sample_d001_f000.pcx</a><figcaption>direction 1"},
+      {{"--frame", "3"}, 4, "<img src=\"sample_d002_f003.png\" alt=\"direction 2\">"},
+      {{"--sheet"}, 1, "<img src=\"sample_sheet.png\" alt=\"all directions\">"},
+      {{"--sheet", "--dir", "3"}, 1, "<img src=\"sample_d003_sheet.png\" alt=\"direction 3\">"},
+      {{"--swatches", "3"}, 1, "<img src=\"sample_swatches_layer3.png\" alt=\"all directions\">"},
+  };
+  for (const auto &r : rows) {
+    std::string dir = scratch_dir();
+    std::vector<std::string> args = {"--gallery", "--out", dir, SAMPLE_PATH};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    RUN_RESULT_S got = render(args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    std::vector<uint8_t> bytes = read_bytes(dir + "/index.html");
+    std::string page(bytes.begin(), bytes.end());
+    EXPECT_EQ(count_of(page, "<figure>"), r.figures) << r.shows;
+    EXPECT_NE(page.find(r.shows), std::string::npos) << r.shows;
+    EXPECT_EQ(page.find("_pivot"), std::string::npos);
+  }
 }
 
 }  // namespace
