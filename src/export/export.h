@@ -17,6 +17,14 @@
 /* The file's own name: what follows the path's last "/", or the whole path. */
 std::string export_leaf_name(const char *path);
 
+/* Names in `folder` ("" = the working one) ending in .bam or .bamc in any
+   case, folders left out, in byte order: the animations of a folder for
+   the viewer's N and B and for kav_render. */
+std::vector<std::string> export_list_animations(const std::string &folder);
+
+/* Names of the folders in `folder`, links to folders left out, in byte order. */
+std::vector<std::string> export_list_folders(const std::string &folder);
+
 /* Base name (the path less its last four characters) + suffix. */
 std::string make_out_name(const char *anim_path, const char *suffix);
 

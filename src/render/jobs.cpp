@@ -45,7 +45,7 @@ static std::string slurp(FILE *f) {
 
 /* What leads each line about a file: the program's name and the file's. */
 static std::string file_prefix(const RENDER_OPTS_S *opts, int file) {
-  return std::string("kav_render: ") + opts->files[file] + ": ";
+  return std::string("kav_render: ") + opts->files[(size_t)file] + ": ";
 }
 
 /* The child: its lines into the files, prefixed with its name, its results
@@ -54,7 +54,7 @@ static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, int
   RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
   msg_set_prefix(file_prefix(opts, file).c_str());
   msg_set_stream(err);
-  int status = render_file(opts, opts->files[file], &to, NULL);
+  int status = render_file(opts, file, &to, NULL);
   fflush(out);
   fflush(err);
   _exit(status);
@@ -186,7 +186,7 @@ static void print_ready(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &result
     fputs(r->err.c_str(), stderr);
     if (opts->info && !r->out.empty()) {
       if (opts->json) printf("%s", p->reports ? ",\n" : "");
-      else printf("%s==> %s <==\n", p->reports ? "\n" : "", opts->files[p->next]);
+      else printf("%s==> %s <==\n", p->reports ? "\n" : "", opts->files[(size_t)p->next].c_str());
       fwrite(r->out.data(), 1, r->out.size(), stdout);
       p->reports++;
     }

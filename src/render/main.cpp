@@ -33,6 +33,7 @@ int main(int argc, char **argv) {
   msg_set_prefix("kav_render: ");
   int status = render_parse_options(argc, argv, &opts, &done);
   if (status != RENDER_OK || done) return status;
+  render_take_folders(&opts);
   status = render_check_names(&opts);
   if (status != RENDER_OK) return status;
   /* started once here: the children of many files take it over as it stands */
@@ -41,9 +42,10 @@ int main(int argc, char **argv) {
     return RENDER_FAILED;
   }
   set_color_depth(32);
-  /* the gallery gathers every file's lines and card as many files do */
-  if (opts.files.size() > 1 || opts.gallery) return render_many(&opts);
+  /* the gallery gathers every file's lines and card as many files do, and
+     a folder's animations are many files, however many it holds */
+  if (opts.files.size() > 1 || opts.gallery || opts.folders) return render_many(&opts);
   RENDER_TO_S to = {NULL, isatty(2), -1};
-  return render_file(&opts, opts.files[0], &to, NULL);
+  return render_file(&opts, 0, &to, NULL);
 }
 END_OF_MAIN()

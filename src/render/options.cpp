@@ -19,9 +19,10 @@
 
 void render_usage(FILE *out) {
   fprintf(out,
-    "usage: kav_render [options] FILE...\n"
+    "usage: kav_render [options] PATH...\n"
     "Recolour animations' layers as the kav_colors viewer does, without a display.\n"
-    "Every option applies to every FILE.\n"
+    "Every option applies to every animation. A PATH that is a folder stands for\n"
+    "the animations in it (.bam and .bamc, any case).\n"
     "\n"
     "  --layer N=ROW     layer N (1 hair, 2 skin, 3-5 cloth) takes gradient row ROW\n"
     "                    and is switched on (repeatable)\n"
@@ -40,6 +41,8 @@ void render_usage(FILE *out) {
     "                    (png and webp only)\n"
     "  --scale K         enlarge every image K times, 1 to 8 (default 1)\n"
     "  --out DIR         where the files go, made when missing (default: here)\n"
+    "  -r, --recursive   folders stand for their subfolders' animations too, whose\n"
+    "                    files go into the same subfolders of --out\n"
     "  --sheet           frames side by side: one image of direction D with --dir,\n"
     "                    else one image of all directions, one row each\n"
     "  --swatches N      the frame in every gradient of the library for layer N\n"
@@ -49,7 +52,7 @@ void render_usage(FILE *out) {
     "  --jobs N          work on N files at once (default: the machine's cores)\n"
     "  -h, --help        this text\n"
     "  --version         the version\n"
-    "  --                what follows are files, even when they begin with '-'\n");
+    "  --                what follows are paths, even when they begin with '-'\n");
 }
 
 /* A whole decimal number within lo .. hi. */
@@ -157,7 +160,7 @@ static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
 int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   enum { O_LAYER = 256, O_OFF, O_USER, O_GRADIENTS, O_DIR, O_FRAME, O_FORMAT, O_SCALE,
          O_OUT, O_SHEET, O_SWATCHES, O_INFO, O_JSON, O_HELP, O_FPS, O_JOBS, O_VERSION,
-         O_SHADOW, O_GALLERY };
+         O_SHADOW, O_GALLERY, O_RECURSIVE };
   static const struct option longs[] = {
     {"layer", required_argument, 0, O_LAYER}, {"off", required_argument, 0, O_OFF},
     {"user", no_argument, 0, O_USER}, {"gradients", required_argument, 0, O_GRADIENTS},
@@ -168,7 +171,8 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
     {"json", no_argument, 0, O_JSON}, {"help", no_argument, 0, O_HELP},
     {"fps", required_argument, 0, O_FPS}, {"jobs", required_argument, 0, O_JOBS},
     {"version", no_argument, 0, O_VERSION}, {"shadow", required_argument, 0, O_SHADOW},
-    {"gallery", no_argument, 0, O_GALLERY}, {0, 0, 0, 0}};
+    {"gallery", no_argument, 0, O_GALLERY}, {"recursive", no_argument, 0, O_RECURSIVE},
+    {0, 0, 0, 0}};
   *o = RENDER_OPTS_S();
   for (int k = 0; k < LAYER_COUNT; k++) o->layer_row[k] = -1;
   o->dir = o->frame = -1;
@@ -180,7 +184,7 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   optind = 1;
   int c, n;
   /* ':' first: a missing value is told apart from an unknown option */
-  while ((c = getopt_long(argc, argv, ":h", longs, NULL)) != -1) {
+  while ((c = getopt_long(argc, argv, ":hr", longs, NULL)) != -1) {
     int r = RENDER_OK;
     switch (c) {
       case O_LAYER: r = parse_layer(optarg, o); break;
@@ -190,7 +194,10 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
         o->layer_row[n] = -1;
         break;
       case O_USER: o->use_user_file = -1; break;
-      case O_GRADIENTS: o->gradients = optarg; break;
+      case O_GRADIENTS:
+        o->gradients = optarg;
+        o->gradients_given = 1;
+        break;
       case O_DIR:
         if (parse_int(optarg, 0, 255, &o->dir) != 0) return bad("--dir: no direction", optarg);
         given[3] = 1;
@@ -202,6 +209,8 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
       case O_FORMAT: r = parse_format(optarg, o); break;
       case O_SHADOW: r = parse_shadow(optarg, o); break;
       case O_GALLERY: o->gallery = -1; break;
+      case 'r':
+      case O_RECURSIVE: o->recursive = -1; break;
       case O_SCALE:
         if (parse_int(optarg, 1, 8, &o->scale) != 0) return bad("--scale is 1 to 8", optarg);
         given[0] = 1;
@@ -235,7 +244,10 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
     }
     if (r != RENDER_OK) return r;
   }
-  for (int i = optind; i < argc; i++) o->files.push_back(argv[i]);
+  for (int i = optind; i < argc; i++) {
+    o->files.push_back(argv[i]);
+    o->subs.push_back("");
+  }
   if (o->files.empty()) return bad("no animation file given", "");
   return check_combinations(o, given);
 }
@@ -245,11 +257,14 @@ int render_check_names(const RENDER_OPTS_S *o) {
   /* every output name is the stem (for BAM the file's name) and a suffix
      that the options fix alike for all files */
   std::map<std::string, const char *> seen;
-  for (const char *path : o->files) {
-    std::string key = export_leaf_name(o->format == RENDER_BAM ? path : export_stem(path).c_str());
+  for (size_t i = 0; i < o->files.size(); i++) {
+    const char *path = o->files[i].c_str();
+    std::string key = o->subs[i] +
+                      export_leaf_name(o->format == RENDER_BAM ? path : export_stem(path).c_str());
     auto it = seen.find(key);
     if (it != seen.end()) {
-      kav_msg("%s and %s would write the same names into %s\n", it->second, path, o->out.c_str());
+      kav_msg("%s and %s would write the same names into %s\n", it->second, path,
+              (o->out + (o->subs[i].empty() ? "" : "/" + o->subs[i])).c_str());
       return RENDER_USAGE;
     }
     seen[key] = path;

@@ -22,11 +22,16 @@ enum { RENDER_SHADOW_OPAQUE = 0, RENDER_SHADOW_TRANSLUCENT = 1, RENDER_SHADOW_AL
 enum { RENDER_FPS = 15, RENDER_JOBS_MAX = 256 };
 
 struct RENDER_OPTS_S {
-  std::vector<const char *> files;  /* the animations, in command-line order */
+  std::vector<std::string> files;  /* the animations, in command-line order, folders
+                                      standing for their animations (render_take_folders) */
+  std::vector<std::string> subs;   /* each file's folder under --out: "" or "a/b/" */
+  int recursive;               /* -r: folders stand for their subfolders' animations too */
+  int folders;                 /* non-zero when a PATH was a folder */
   int layer_row[LAYER_COUNT];  /* -1: not given; else the row asked for */
   int layer_off[LAYER_COUNT];  /* non-zero: switched off */
   int use_user_file;
   std::string gradients;       /* folder of pal32.bmp and pal32idx.txt; "" = find it */
+  int gradients_given;         /* non-zero when --gradients was given, even empty */
   int dir, frame;              /* -1: all */
   int format;
   int scale;                   /* 0: not given, which is 1 */
@@ -69,15 +74,21 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *opts, int *done);
 /* The usage text, for --help and for bad usage. */
 void render_usage(FILE *out);
 
+/* Every PATH of opts->files that is a folder replaced by the animations in
+   it (export_list_animations), and with -r by those of its subfolders,
+   links to folders not followed, in byte order, each with its subfolder
+   in opts->subs; a folder with none stays as it is, a failed file. */
+void render_take_folders(RENDER_OPTS_S *opts);
+
 /* RENDER_USAGE after one line when two files would write the same output
-   names into the output folder; else RENDER_OK. */
+   names into the output folder (subfolders included); else RENDER_OK. */
 int render_check_names(const RENDER_OPTS_S *opts);
 
 /* Everything asked for one animation, its lines through kav_msg, its
    report and result where `to` says; *result (may be null) gets the result.
    With --gallery the last result is followed by the file's card as text.
    RENDER_OK, RENDER_FAILED or RENDER_USAGE. */
-int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
+int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
                 RENDER_RESULT_S *result);
 
 /* Every file of opts->files in child processes, opts->jobs at once; their

@@ -17,6 +17,7 @@
 struct RUN_S {               /* one file's work, beside the options that ask for it */
   const RENDER_OPTS_S *opts;
   const char *anim_path;     /* the file worked on */
+  std::string out;           /* its output folder: --out, and its subfolder there */
   const RENDER_TO_S *to;     /* where its report, progress and result go */
   OPENED_S anim;             /* the animation, its colours and the layers chosen */
   BITMAP *pal32;
@@ -74,6 +75,7 @@ static int load_library(RUN_S *run) {
   if (load_gradient_folder(dir, &run->pal32, &run->cmap_idx, run->anim.choice.layers) == 0)
     return RENDER_OK;
   if (tried.empty()) kav_msg("no gradient library in %s (given with --gradients)\n", dir.c_str());
+  else if (run->opts->gradients_given) kav_msg("no gradient library in %s\n", tried.c_str());
   else kav_msg("no gradient library in %s; name its folder with --gradients\n", tried.c_str());
   return RENDER_FAILED;
 }
@@ -301,7 +303,7 @@ static int render_animations(RUN_S *run, int bg) {
 static int render_bam_file(RUN_S *run) {
   unsigned char rgb[256][3], written[256];
   recolour_entries(run->anim.bam, run->anim.choice.layers, run->pal32, rgb, written);
-  std::string name = run->opts->out + "/" + export_leaf_name(run->anim_path);
+  std::string name = run->out + "/" + export_leaf_name(run->anim_path);
   std::vector<unsigned char> bytes;
   if (render_bam_encode(run->anim.buf, run->anim.size, rgb, written, name.c_str(), &bytes) != 0 ||
       write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0)
@@ -341,13 +343,13 @@ static int render(RUN_S *run) {
   const BAM_ANIM_S *a = run->anim.bam->anim;
   int status = check_choice(run);
   if (status != RENDER_OK) return status;
-  if (render_make_dirs(run->opts->out) != 0) {
-    kav_msg("can't write into %s : %s\n", run->opts->out.c_str(), strerror(errno));
+  if (render_make_dirs(run->out) != 0) {
+    kav_msg("can't write into %s : %s\n", run->out.c_str(), strerror(errno));
     return RENDER_FAILED;
   }
   if (run->opts->format == RENDER_BAM) return render_bam_file(run);
   run->leaf = export_leaf_name(export_stem(run->anim_path).c_str());
-  run->base = run->opts->out + "/" + run->leaf;
+  run->base = run->out + "/" + run->leaf;
   int animated = run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP;
   if (animated && !frames_chosen(run)) return render_animations(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
@@ -392,14 +394,31 @@ static void note_facts(RUN_S *run, int layers_known) {
   }
 }
 
-int render_file(const RENDER_OPTS_S *opts, const char *path, const RENDER_TO_S *to,
+/* RENDER_OK when `path` names something to read, else RENDER_FAILED after
+   the line that says why: it is not there, or a folder with no animation. */
+static int check_input(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    kav_msg("can't read %s : %s\n", path, strerror(errno));
+    return RENDER_FAILED;
+  }
+  if (!S_ISDIR(st.st_mode)) return RENDER_OK;
+  kav_msg("no animation in this folder\n");
+  return RENDER_FAILED;
+}
+
+int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
                 RENDER_RESULT_S *result) {
   RUN_S *run = new RUN_S();
+  const char *path = opts->files[(size_t)file].c_str();
+  const std::string &sub = opts->subs[(size_t)file];
   run->opts = opts;
   run->anim_path = path;
+  run->out = sub.empty() ? opts->out : opts->out + "/" + sub;
   run->to = to;
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
-  int status = opened_load(path, flags, &run->anim) == 0 ? RENDER_OK : RENDER_FAILED;
+  int status = check_input(path);
+  if (status == RENDER_OK && opened_load(path, flags, &run->anim) != 0) status = RENDER_FAILED;
   if (status == RENDER_OK && opts->info) {
     if (render_info(to->report, path, run->anim.bam, run->anim.size, run->anim.choice.layers,
                     opts->json) != 0)

@@ -2,10 +2,8 @@
 ** files.cpp -- N and B: the animations of the current one's folder, and the
 ** switch to another, which leaves the screen as a fresh start on it would.
 */
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <algorithm>
 #include "export/export.h"
 #include "export/opened.h"
@@ -16,25 +14,6 @@
 std::string anim_folder(const char *path) {
   const char *slash = strrchr(path, '/');
   return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string();
-}
-
-static int ends_with_nocase(const std::string &name, const char *end) {
-  size_t n = strlen(end);
-  return name.size() > n && strcasecmp(name.c_str() + name.size() - n, end) == 0;
-}
-
-std::vector<std::string> list_animations(const std::string &folder) {
-  std::vector<std::string> names;
-  DIR *d = opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return names;
-  while (struct dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (e->d_type == DT_DIR) continue;
-    if (ends_with_nocase(name, ".bam") || ends_with_nocase(name, ".bamc")) names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());  /* byte order: std::string compares as memcmp */
-  return names;
 }
 
 std::vector<std::string> switch_order(const std::vector<std::string> &names,
@@ -104,7 +83,7 @@ int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step) {
   notes_clear(&v->notes);
   write_user_file(path->c_str(), &v->choice);  /* a failure says so and the switch goes on */
   std::string folder = anim_folder(path->c_str());
-  std::vector<std::string> names = list_animations(folder);
+  std::vector<std::string> names = export_list_animations(folder);
   std::vector<std::string> order = switch_order(names, export_leaf_name(path->c_str()), step);
   if (order.empty()) {
     notes_add(&v->notes, "no other animation in this folder");

@@ -125,9 +125,6 @@ int play_step_rate(PLAY_S *p, int step, int64_t now_ms, int frame);
 /* The folder part of a path as given, its "/" included; "" for none. */
 std::string anim_folder(const char *path);
 
-/* Names in `folder` ending in .bam or .bamc in any case, in byte order. */
-std::vector<std::string> list_animations(const std::string &folder);
-
 /* The names but `current` in the order N (step 1) or B (-1) tries them:
    from the one after (before) `current` on, wrapping. */
 std::vector<std::string> switch_order(const std::vector<std::string> &names,

@@ -44,12 +44,21 @@ TEST(RenderManners, GradientLibraryFromTheBuildTree) {
   RUN_RESULT_S r = render({SAMPLE_PATH, "--dir", "0", "--frame", "0"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(file_exists(dir + "/sample_d000_f000.png"));
-  setenv("KAV_GRADIENTS", (dir + "/nowhere").c_str(), 1);
-  RUN_RESULT_S none = render({SAMPLE_PATH, "--out", dir + "/o"}, dir);
-  unsetenv("KAV_GRADIENTS");
-  EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("no gradient library in " + dir + "/nowhere; name its folder with --gradients"),
-            std::string::npos) << none.err;
+  /* the hint about --gradients only where it was not given (an empty one finds it) */
+  const struct { std::vector<std::string> more; std::string line; } cases[] = {
+    {{}, "no gradient library in " + dir + "/nowhere; name its folder with --gradients\n"},
+    {{"--gradients", ""}, "no gradient library in " + dir + "/nowhere\n"},
+    {{"--gradients", dir + "/gone"}, "no gradient library in " + dir + "/gone (given with --gradients)\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {SAMPLE_PATH, "--out", dir + "/o"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    RUN_RESULT_S none = run_program(KAV_RENDER, args, dir, 60000,
+                                    {"KAV_GRADIENTS=" + dir + "/nowhere"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.substr(none.err.find('\n') + 1), "kav_render: " + c.line) << none.err;
+  }
+  EXPECT_FALSE(file_exists(dir + "/o"));
 }
 
 TEST(RenderManners, CommandLine) {

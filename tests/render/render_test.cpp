@@ -100,7 +100,7 @@ TEST(Render, BadUsageAndBadFiles) {
   }
   RUN_RESULT_S help = render({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.find("usage: kav_render [options] FILE..."), 0u);
+  EXPECT_EQ(help.out.find("usage: kav_render [options] PATH..."), 0u);
   EXPECT_EQ(help.err, "");
 }
 

@@ -92,15 +92,6 @@ TEST(Notes, LinesScrollAndKeepTheirEnd) {
   EXPECT_STREQ(text_tail("short", 40), "short");
 }
 
-TEST(Files, AnimationsOfTheFolderInByteOrder) {
-  std::string dir = scratch_dir();
-  for (const char *name : {"b.BAM", "a.bam", "c.bamc", "Z.Bamc", "x.txt", "bam", "a.bam.txt", ".bam"})
-    write_bytes(dir + "/" + name, BYTES{1});
-  mkdir((dir + "/d.bam").c_str(), 0755);
-  std::vector<std::string> want = {"Z.Bamc", "a.bam", "b.BAM", "c.bamc"};
-  EXPECT_EQ(list_animations(dir + "/"), want);
-}
-
 TEST(Files, OrderOfTriesWrapsAndLeavesTheCurrentOut) {
   const std::vector<std::string> names = {"a.bam", "b.bam", "c.bam"};
   const struct { const char *current; int step; std::vector<std::string> order; } cases[] = {

@@ -1,0 +1,31 @@
+/*
+** The animations of a folder (the viewer's N and B, kav_render's folder
+** inputs) and its subfolders.
+*/
+#include <sys/stat.h>
+#include <unistd.h>
+#include "export_fixture.h"
+
+namespace {
+
+TEST(Folders, AnimationsInByteOrderFoldersLeftOut) {
+  std::string dir = scratch_dir();
+  for (const char *name : {"b.BAM", "a.bam", "c.bamc", "Z.Bamc", "x.txt", "bam", "a.bam.txt", ".bam"})
+    write_bytes(dir + "/" + name, BYTES{1});
+  mkdir((dir + "/d.bam").c_str(), 0755);
+  ASSERT_EQ(symlink("a.bam", (dir + "/link.bam").c_str()), 0);
+  std::vector<std::string> want = {"Z.Bamc", "a.bam", "b.BAM", "c.bamc", "link.bam"};
+  EXPECT_EQ(export_list_animations(dir + "/"), want);
+  EXPECT_EQ(export_list_animations(dir), want);
+  EXPECT_EQ(export_list_animations(dir + "/missing"), std::vector<std::string>());
+}
+
+TEST(Folders, SubfoldersInByteOrderLinksLeftOut) {
+  std::string dir = scratch_dir();
+  for (const char *name : {"b", "A", "a.bam"}) mkdir((dir + "/" + name).c_str(), 0755);
+  write_bytes(dir + "/file", BYTES{1});
+  ASSERT_EQ(symlink("b", (dir + "/link").c_str()), 0);
+  EXPECT_EQ(export_list_folders(dir), (std::vector<std::string>{"A", "a.bam", "b"}));
+}
+
+}  // namespace
