@@ -23,7 +23,8 @@ struct RUN_S {               /* one file's work, beside the options that ask for
   BITMAP *pal32;
   int *cmap_idx;             /* number of each gradient row */
   std::string base;          /* output folder + the animation's export stem */
-  std::string leaf;          /* the stem without its folders: names relative to the folder */
+  std::string sub;           /* the subfolder of --out its files go into ("a/b/"), or "" */
+  std::string page_base;     /* base as the gallery page, in --out, links it: subfolder + stem */
   RENDER_RESULT_S result;    /* images written so far, then the status */
   RENDER_CARD_S card;        /* with --gallery: what the page shows of the file */
 };
@@ -155,7 +156,7 @@ static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, int ind
                              indexed ? alpha : NULL, run->opts->format);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
-  add_preview(run, dir, run->leaf + name);
+  add_preview(run, dir, run->page_base + name);
   one_more_image(run);
   return RENDER_OK;
 }
@@ -292,7 +293,7 @@ static int render_animations(RUN_S *run, int bg) {
       status = RENDER_FAILED;
       continue;
     }
-    add_preview(run, d, run->leaf + leaf);
+    add_preview(run, d, run->page_base + leaf);
     one_more_image(run);
   }
   say_empty(empty, word);
@@ -348,8 +349,9 @@ static int render(RUN_S *run) {
     return RENDER_FAILED;
   }
   if (run->opts->format == RENDER_BAM) return render_bam_file(run);
-  run->leaf = export_leaf_name(export_stem(run->anim_path).c_str());
-  run->base = run->out + "/" + run->leaf;
+  std::string leaf = export_leaf_name(export_stem(run->anim_path).c_str());
+  run->base = run->out + "/" + leaf;
+  run->page_base = run->sub + leaf;
   int animated = run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP;
   if (animated && !frames_chosen(run)) return render_animations(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
@@ -415,6 +417,7 @@ int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
   run->opts = opts;
   run->anim_path = path;
   run->out = sub.empty() ? opts->out : opts->out + "/" + sub;
+  run->sub = sub;
   run->to = to;
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
   int status = check_input(path);

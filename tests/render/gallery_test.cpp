@@ -210,6 +210,26 @@ TEST(RenderGallery, ChromiumShowsEveryCardAndPreview) {
   }
 }
 
+/* With -r the previews lie in subfolders of --out; the page links into them. */
+TEST(RenderGallery, ChromiumFollowsLinksIntoSubfolders) {
+  if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
+  std::string dir = scratch_dir();
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/mod/a' '" + dir + "/mod/b c#'").c_str()), 0);
+  write_bytes(dir + "/mod/a/walk.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/mod/b c#/walk.bam", read_bytes(BAMC_PATH));
+  write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
+  RUN_RESULT_S r = render({"-r", dir + "/mod", "--format", "webp", "--gallery", "--out", dir + "/out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
+  std::string page(bytes.begin(), bytes.end());
+  EXPECT_NE(page.find("<img src=\"a/walk_d000.webp\""), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"b%20c%23/walk_d003.webp\""), std::string::npos);
+  RUN_RESULT_S dom = chromium(dir + "/profile", {"--allow-file-access-from-files", "--dump-dom",
+                                                 "file://" + dir + "/check.html"});
+  EXPECT_EQ(found_in(dom.out).rfind("cards 2 previews 8 decoded 8 failed 0 ", 0), 0u)
+      << found_in(dom.out) << "\n" << dom.err;
+}
+
 /* The corpus folder's gallery: a card per file, every preview decoded. */
 TEST(RenderGallery, ChromiumShowsTheCorpus) {
   if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
