@@ -180,18 +180,25 @@ static void print_time_rows(void) {
   }
 }
 
-/* Frames shown in a second of playback at 60 a second, against 60. */
-static void print_playback_row(void) {
-  const char *figure = "playback at 60 fps, 8192 x 8192 frames";
-  if (!kept.count("playback/huge")) {
-    bench_print_line(figure, "not run", "frames the clock names", "60", -1, "", "");
-    return;
+/* Frames shown in a second of playback at 60 a second, against 60, at
+   2x (the start) and at the least and the most zoom. */
+static void print_playback_rows(void) {
+  const struct { const char *figure, *name; } rows[] = {
+    {"playback at 60 fps, 8192 x 8192 frames", "playback/huge/2x"},
+    {"playback at 60 fps, 8192 x 8192, 1x", "playback/huge/1x"},
+    {"playback at 60 fps, 8192 x 8192, 4x", "playback/huge/4x"},
+  };
+  for (const auto &row : rows) {
+    if (!kept.count(row.name)) {
+      bench_print_line(row.figure, "not run", "frames the clock names", "60", -1, "", "");
+      continue;
+    }
+    double shown = kept[row.name];
+    char value[32];
+    snprintf(value, sizeof value, "%.0f /s", shown);
+    bench_print_line(row.figure, value, "frames the clock names", "60 /s", shown / 60, ">= 0.95 x",
+                     shown >= 0.95 * 60 ? "met" : "NOT MET");
   }
-  double shown = kept["playback/huge"];
-  char value[32];
-  snprintf(value, sizeof value, "%.0f /s", shown);
-  bench_print_line(figure, value, "frames the clock names", "60 /s", shown / 60, ">= 0.95 x",
-             shown >= 0.95 * 60 ? "met" : "NOT MET");
 }
 
 static void print_memory_rows(void) {
@@ -236,7 +243,7 @@ int main(int argc, char **argv) {
   printf("%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value",
          "ratio", "target", "");
   print_time_rows();
-  print_playback_row();
+  print_playback_rows();
   print_memory_rows();
   benchmark::Shutdown();
   return 0;

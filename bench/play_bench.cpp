@@ -128,9 +128,10 @@ static void render_info_run(benchmark::State &state) {
 }
 BENCHMARK(render_info_run)->Name("info/huge")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/* A second of playback at 60 frames a second: the loop's own steps (the
-   clock names the frame; a new one is drawn, else it waits for it). The
-   figure is the frames shown in that second. */
+/* A second of playback at 60 frames a second at the zoom the argument
+   names: the loop's own steps (the clock names the frame; a new one is
+   drawn, else it waits for it). The figure is the frames shown in that
+   second. */
 static void playback(benchmark::State &state) {
   headless_allegro();
   const char *path = huge_path();
@@ -143,6 +144,7 @@ static void playback(benchmark::State &state) {
     return;
   }
   int count = glb.bam->anim->dirs[0].frame_count;
+  v.zoom = (int)state.range(0);
   FRAME_VIEW_S fv;
   for (auto _ : state) {
     while (v.play.fps < 60) play_step_rate(&v.play, 1, 0, 0);
@@ -161,9 +163,10 @@ static void playback(benchmark::State &state) {
       }
     }
     v.play.playing = 0;
-    bench_keep("playback/huge", shown);
+    bench_keep(("playback/huge/" + std::to_string(v.zoom) + "x").c_str(), shown);
   }
   release(&v);
   destroy_bitmap(screen_bmp);
 }
-BENCHMARK(playback)->Name("playback/huge")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(playback)->Name("playback/huge")->Arg(2)->Arg(1)->Arg(4)->Iterations(3)
+  ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -74,7 +74,7 @@ static void idle_iteration(benchmark::State &state, int corpus) {
   const BENCH_INPUTS_S *in = bench_inputs();
   static VIEW_S v;
   if (start_middle_view(state, corpus ? &in->corpus : &in->rle, &v) != 0) return;
-  FRAME_VIEW_S fv = {NULL, 0, 0};
+  FRAME_VIEW_S fv = {NULL, 0, 0, ZOOM_START};
   for (auto _ : state) {
     draw_layer_list(&v.panels, v.choice.layers, v.cmap_idx, glb.buffer, glb.pal32);
     recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
@@ -89,7 +89,7 @@ static void idle_iteration(benchmark::State &state, int corpus) {
 static void stretch_frame(benchmark::State &state) {
   static VIEW_S v;
   if (start_middle_view(state, &bench_inputs()->rle, &v) != 0) return;
-  FRAME_VIEW_S fv = {NULL, 0, 0};
+  FRAME_VIEW_S fv = {NULL, 0, 0, ZOOM_START};
   recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
   draw_frame_view(&v, &glb, &fv);
   int fw = fv.frame_bmp->w, fh = fv.frame_bmp->h;

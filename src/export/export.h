@@ -78,6 +78,9 @@ void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *b
    0 / -1 after its line. */
 int write_user_file(const char *anim_path, const CHOICE_S *c);
 
+/* Non-zero when the user files of choices a and b would differ. */
+int export_user_choice_differs(const CHOICE_S *a, const CHOICE_S *b);
+
 /* Background and line indexes of the export canvas. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
 

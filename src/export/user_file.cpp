@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 #include <sys/stat.h>
 #include "bam/bam_bytes.h"
@@ -71,8 +72,8 @@ void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *b
   if (!bam_frame_at(bam, c->dir, c->frame)) c->frame = 0;
 }
 
-int write_user_file(const char *anim_path, const CHOICE_S *c) {
-  unsigned char d[USER_FILE_SIZE];
+/* The 42 bytes of the user file of choice c. */
+static void user_bytes(const CHOICE_S *c, unsigned char *d) {
   for (int k = 1; k < LAYER_COUNT; k++) {
     int at = LAYER_FIELDS * (k - 1);
     put_le(d, at, 4, (uint32_t)c->layers[k].active);
@@ -81,5 +82,17 @@ int write_user_file(const char *anim_path, const CHOICE_S *c) {
   put_le(d, VIEW_FIELDS, 4, (uint32_t)c->dir);
   put_le(d, VIEW_FIELDS + 4, 4, (uint32_t)c->frame);
   put_le(d, VIEW_FIELDS + 8, 4, (uint32_t)c->show_pivot);
+}
+
+int write_user_file(const char *anim_path, const CHOICE_S *c) {
+  unsigned char d[USER_FILE_SIZE];
+  user_bytes(c, d);
   return write_output_file(make_out_name(anim_path, "_user.bin").c_str(), anim_path, d, sizeof d);
+}
+
+int export_user_choice_differs(const CHOICE_S *a, const CHOICE_S *b) {
+  unsigned char da[USER_FILE_SIZE], db[USER_FILE_SIZE];
+  user_bytes(a, da);
+  user_bytes(b, db);
+  return memcmp(da, db, sizeof da) != 0 ? -1 : 0;
 }

@@ -13,6 +13,8 @@ int corner_left(int shades) {
   return past_markers > CORNER_LEFT ? past_markers : CORNER_LEFT;
 }
 
+int shell_corner_chars(int shades) { return (CORNER_RIGHT + 1 - corner_left(shades)) / 8; }
+
 /* Digits of n >= 0, at least 1. */
 static int digits(int n) {
   int d = 1;
@@ -99,6 +101,7 @@ static void draw_corner_help(const VIEW_S *v, BITMAP *buffer, int x) {
     "+ / - = Faster / Slower",
     "N / B = Next / Prev File",
     "C     = Show / Hide Palette",
+    "Z     = Zoom 2x 3x 4x 1x",
     "",
     "_ = entry of current layer",
     "| = transparent index",
@@ -117,7 +120,7 @@ void draw_corner(const VIEW_S *v, BITMAP *buffer, const BAM_ANIMATION_S *bam, in
   if (left > CORNER_RIGHT) return;
   set_clip_rect(buffer, left, CORNER_TOP, CORNER_RIGHT, CORNER_BOTTOM);
   rectfill(buffer, left, CORNER_TOP, CORNER_RIGHT, CORNER_BOTTOM, v->col_black);
-  int chars = (CORNER_RIGHT + 1 - left) / 8;
+  int chars = shell_corner_chars(shades);
   char status[STATUS_LINES][STATUS_SIZE];
   status_lines(v, bam, chars, status);
   for (int i = 0; i < STATUS_LINES; i++)

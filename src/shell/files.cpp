@@ -71,6 +71,7 @@ static void show_opened(VIEW_S *v, GLB_S *g, OPENED_S *o, BITMAP *curr_bmp, cons
   destroy_bitmap(g->curr_bmp);
   g->curr_bmp = curr_bmp;
   layers_fit_rows(v->choice.layers, g->pal32->h);
+  v->opened_choice = v->choice;
   v->cur_layer = 1;
   v->redraw = -1;
   init_panels(&v->panels);
@@ -79,9 +80,54 @@ static void show_opened(VIEW_S *v, GLB_S *g, OPENED_S *o, BITMAP *curr_bmp, cons
   draw_start_screen(v, g, path);
 }
 
+/* While a file is tried its lines go to standard output, and are kept. */
+static void try_sink(const char *text, void *ctx) {
+  fputs(text, stdout);
+  *(std::string *)ctx += text;
+}
+
+/* The first file tried of those that open, or -1; *said gets that one's
+   lines, *skipped counts those before it, *first_skipped and *reason (its
+   first line) say the first of them. */
+static int first_that_opens(const std::string &folder, const std::vector<std::string> &order,
+                            OPENED_S *o, BITMAP **curr_bmp, std::string *said, int *skipped,
+                            std::string *first_skipped, std::string *reason) {
+  *skipped = 0;
+  for (size_t i = 0; i < order.size(); i++) {
+    std::string next = folder + order[i];
+    said->clear();
+    msg_set_sink(try_sink, said);
+    int opened = open_for_view(next.c_str(), o, curr_bmp);
+    if (opened != 0) kav_msg("skipped %s\n", next.c_str());
+    msg_set_sink(NULL, NULL);
+    if (opened == 0) return (int)i;
+    if ((*skipped)++ == 0) {
+      *first_skipped = order[i];
+      *reason = said->substr(0, said->find('\n'));
+    }
+  }
+  return -1;
+}
+
+/* "skipped N, NAME: REASON" in `chars`: the reason without the routine
+   that names itself first, the name cut in its middle to leave the reason
+   room, the reason cut at its end. */
+static void note_skipped(NOTES_S *n, int chars, int skipped, const std::string &name,
+                         std::string reason) {
+  size_t said = reason.find("() : ");
+  if (said != std::string::npos) reason.erase(0, said + 5);
+  std::string lead = "skipped " + std::to_string(skipped) + ", ";
+  int room = chars - (int)lead.size() - 2;
+  int for_reason = (int)reason.size() < room / 2 ? (int)reason.size() : room / 2;
+  std::string line = lead + shell_cut_middle(name, room - for_reason) + ": " + reason;
+  notes_add(n, line.substr(0, chars > 0 ? (size_t)chars : 0).c_str());
+}
+
 int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step) {
   notes_clear(&v->notes);
-  write_user_file(path->c_str(), &v->choice);  /* a failure says so and the switch goes on */
+  /* a failure says so and the switch goes on */
+  if (export_user_choice_differs(&v->choice, &v->opened_choice))
+    write_user_file(path->c_str(), &v->choice);
   std::string folder = anim_folder(path->c_str());
   std::vector<std::string> names = export_list_animations(folder);
   std::vector<std::string> order = switch_order(names, export_leaf_name(path->c_str()), step);
@@ -89,22 +135,23 @@ int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step) {
     notes_add(&v->notes, "no other animation in this folder");
     return -1;
   }
-  std::string skipped;
-  for (const std::string &name : order) {
-    std::string next = folder + name;
-    OPENED_S o;
-    BITMAP *curr_bmp;
-    if (open_for_view(next.c_str(), &o, &curr_bmp) != 0) {
-      skipped += (skipped.empty() ? "" : ", ") + name;
-      continue;
-    }
+  int chars = shell_corner_chars(g->pal32->w), skipped;
+  std::string said, first_skipped, reason;
+  OPENED_S o;
+  BITMAP *curr_bmp;
+  int i = first_that_opens(folder, order, &o, &curr_bmp, &said, &skipped, &first_skipped, &reason);
+  msg_set_sink(notes_sink, &v->notes);
+  if (i >= 0) {
+    notes_add(&v->notes, said.c_str());  /* what opening it said, above the lines below */
+    std::string next = folder + order[(size_t)i];
     show_opened(v, g, &o, curr_bmp, next.c_str());
     *path = next;
-    int at = (int)(std::find(names.begin(), names.end(), name) - names.begin()) + 1;
-    notes_printf(&v->notes, "%s (%i of %i)%s%s", name.c_str(), at, (int)names.size(),
-                 skipped.empty() ? "" : ", skipped ", skipped.c_str());
-    return 0;
+    int at = (int)(std::find(names.begin(), names.end(), order[(size_t)i]) - names.begin()) + 1;
+    std::string of = " (" + std::to_string(at) + " of " + std::to_string(names.size()) + ")";
+    notes_add(&v->notes, (shell_cut_middle(order[(size_t)i], chars - (int)of.size()) + of).c_str());
+  } else {
+    notes_printf(&v->notes, "none of the %i others opens", (int)order.size());
   }
-  notes_printf(&v->notes, "none of the %i others opens", (int)order.size());
-  return -1;
+  if (skipped > 0) note_skipped(&v->notes, chars, skipped, first_skipped, reason);
+  return i >= 0 ? 0 : -1;
 }

@@ -31,7 +31,7 @@ static void wait_retrace(void) {
 }
 
 struct SHOWN_S {       /* everything the screen shows depends on */
-  int dir, frame, show_pivot, cur_layer, playing, fps, show_palette, notes, file;
+  int dir, frame, show_pivot, cur_layer, playing, fps, show_palette, zoom, notes, file;
   int active[LAYER_COUNT], row[LAYER_COUNT];
 };
 
@@ -142,7 +142,7 @@ static void export_all(VIEW_S *v, const char *path) {
     notes_printf(&v->notes, "%i images written", count.written);
 }
 
-/* Space, +, -, N, B and C, once a press. */
+/* Space, +, -, N, B, C and Z, once a press. */
 static void press_keys(VIEW_S *v, LOOP_S *l, int press) {
   int64_t now = play_clock_ms();
   if (press == KEY_SPACE) play_toggle(&v->play, now, v->choice.frame);
@@ -154,6 +154,7 @@ static void press_keys(VIEW_S *v, LOOP_S *l, int press) {
     if (switch_animation(v, &glb, &l->path, press == KEY_N ? 1 : -1) == 0) l->file++;
   }
   if (press == KEY_C) v->show_palette = v->show_palette ? 0 : -1;
+  if (press == KEY_Z) v->zoom = v->zoom % ZOOM_MAX + 1;  /* 2, 3, 4, 1, 2 ... */
 }
 
 static void what_shows(const VIEW_S *v, const LOOP_S *l, SHOWN_S *s) {
@@ -165,6 +166,7 @@ static void what_shows(const VIEW_S *v, const LOOP_S *l, SHOWN_S *s) {
   s->playing = v->play.playing;
   s->fps = v->play.fps;
   s->show_palette = v->show_palette;
+  s->zoom = v->zoom;
   s->notes = v->notes.serial;
   s->file = l->file;
   for (int k = 0; k < LAYER_COUNT; k++) {
@@ -187,7 +189,7 @@ static int draw_screen(VIEW_S *v, const char *path, FRAME_VIEW_S *fv) {
 }
 
 int main_loop(VIEW_S *v, const char *anim_path) {
-  FRAME_VIEW_S fv = {NULL, 0, 0};
+  FRAME_VIEW_S fv = {NULL, 0, 0, ZOOM_START};
   int saved = 0;
   LOOP_S l = LOOP_S();
   l.path = anim_path;

@@ -68,6 +68,7 @@ static void print_help(void) {
     "  + / -                faster / slower: 1 2 5 10 15 20 30 60 frames a second\n"
     "  N / B                next / previous animation of the folder\n"
     "  C                    palette grid shown / hidden\n"
+    "  Z                    frame view at 2x (the start), 3x, 4x, 1x\n"
     "  Esc                  screenshot, frame, user file; quit\n";
   fputs(text, stdout);
 }
@@ -110,6 +111,8 @@ int main(int argc, char **argv) {
   static VIEW_S view;
   char why[ALLEGRO_ERROR_SIZE + 64] = "";
 
+  /* a log of the run follows it line by line */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   memset(&glb, 0, sizeof(glb));
   init_view(&view);
   int system_up = init_library(why, sizeof(why));
@@ -151,6 +154,7 @@ int main(int argc, char **argv) {
   create_work_bitmaps(&view);
   draw_start_screen(&view, &glb, argv[1]);
 
+  view.opened_choice = view.choice;
   /* from here every message shows in the corner too */
   msg_set_sink(notes_sink, &view.notes);
   /* an exit write not made ends the run with 1; a failed S, already told, does not */

@@ -49,3 +49,14 @@ const char *text_tail(const char *text, int chars) {
   int len = (int)strlen(text);
   return len > chars && chars >= 0 ? text + (len - chars) : text;
 }
+
+std::string shell_cut_middle(const std::string &name, int chars) {
+  int len = (int)name.size(), keep = chars - 3;  /* "..." in the middle */
+  if (len <= chars || chars < 0) return name;
+  if (keep < 2) return name.substr(0, (size_t)chars);
+  size_t dot = name.rfind('.');
+  int ext = dot == std::string::npos ? 0 : len - (int)dot;
+  int tail = keep / 2 > ext ? keep / 2 : ext;
+  if (tail > keep - 1) tail = keep - 1;
+  return name.substr(0, (size_t)(keep - tail)) + "..." + name.substr((size_t)(len - tail));
+}

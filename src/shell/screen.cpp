@@ -32,11 +32,11 @@ static void draw_cross(BITMAP *buffer, int colour) {
   vline(buffer, PIVOT_X, CROSS_TOP, CROSS_BOTTOM, colour);
 }
 
-/* The source columns [*from, *to) of a line of n pixels drawn doubled from
-   `at` whose pixels fall within [0, limit). */
-void doubled_span(int at, int n, int limit, int *from, int *to) {
-  int first = at >= 0 ? 0 : (-at) / 2;  /* columns at, at + 1 lie left of 0 */
-  int last = limit - at <= 0 ? 0 : (limit - at + 1) / 2;
+/* The source columns [*from, *to) of a line of n pixels drawn `zoom`
+   times as wide from `at` whose pixels fall within [0, limit). */
+void shell_zoomed_span(int at, int n, int zoom, int limit, int *from, int *to) {
+  int first = at >= 0 ? 0 : (-at) / zoom;  /* columns at ... at + zoom - 1 lie left of 0 */
+  int last = limit - at <= 0 ? 0 : (limit - at + zoom - 1) / zoom;
   *from = first < n ? first : n;
   *to = last < n ? last : n;
   if (*to < *from) *to = *from;
@@ -45,26 +45,27 @@ void doubled_span(int at, int n, int limit, int *from, int *to) {
 /* stretch_blit pays for every pixel it draws, and only the part of the box
    that lands on the buffer is drawn; the black rest of the box, 0 as
    clear_bitmap left it, costs only a fill. */
-void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y) {
+void shell_draw_box_zoomed(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y,
+                           int zoom) {
   int fw = frame_w < box->w ? frame_w : box->w, fh = frame_h < box->h ? frame_h : box->h;
   if (fw < 0 || fh < 0) fw = fh = 0;
-  int x0, x1, y0, y1;
-  doubled_span(x, fw, buffer->w, &x0, &x1);
-  doubled_span(y, fh, buffer->h, &y0, &y1);
+  int x0, x1, y0, y1, z = zoom;
+  shell_zoomed_span(x, fw, z, buffer->w, &x0, &x1);
+  shell_zoomed_span(y, fh, z, buffer->h, &y0, &y1);
   if (x0 < x1 && y0 < y1)
-    stretch_blit(box, buffer, x0, y0, x1 - x0, y1 - y0, x + 2 * x0, y + 2 * y0, 2 * (x1 - x0),
-                 2 * (y1 - y0));
-  if (fw < box->w) rectfill(buffer, x + 2 * fw, y, x + 2 * box->w - 1, y + 2 * box->h - 1, 0);
+    stretch_blit(box, buffer, x0, y0, x1 - x0, y1 - y0, x + z * x0, y + z * y0, z * (x1 - x0),
+                 z * (y1 - y0));
+  if (fw < box->w) rectfill(buffer, x + z * fw, y, x + z * box->w - 1, y + z * box->h - 1, 0);
   if (fw > 0 && fh < box->h)
-    rectfill(buffer, x, y + 2 * fh, x + 2 * fw - 1, y + 2 * box->h - 1, 0);
+    rectfill(buffer, x, y + z * fh, x + z * fw - 1, y + z * box->h - 1, 0);
 }
 
 /* curr_bmp as clear_bitmap and draw_sprite would leave it, in the part of
-   it the doubled view at (x, y) shows on the buffer; the rest is not read. */
-static void fill_visible_box(BITMAP *box, BITMAP *frame_bmp, int x, int y) {
+   it the view at (x, y) shows on the buffer; the rest is not read. */
+static void fill_visible_box(BITMAP *box, BITMAP *frame_bmp, int x, int y, int zoom) {
   int x0, x1, y0, y1;
-  doubled_span(x, box->w, BUFFER_W, &x0, &x1);
-  doubled_span(y, box->h, BUFFER_H, &y0, &y1);
+  shell_zoomed_span(x, box->w, zoom, BUFFER_W, &x0, &x1);
+  shell_zoomed_span(y, box->h, zoom, BUFFER_H, &y0, &y1);
   if (x0 >= x1 || y0 >= y1) return;
   set_clip_rect(box, x0, y0, x1 - 1, y1 - 1);
   clear_to_color(box, 0);
@@ -78,13 +79,14 @@ void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv) {
   set_palette(g->bam->pal);
   /* a pair that names no frame (empty direction, no direction) shows the
      cross alone */
-  fv->view_x = PIVOT_X + (fr ? 2 * fr->x_off : 0);
-  fv->view_y = PIVOT_Y + (fr ? 2 * fr->y_off : 0);
-  fill_visible_box(g->curr_bmp, fv->frame_bmp, fv->view_x, fv->view_y);
+  fv->zoom = v->zoom >= 1 && v->zoom <= ZOOM_MAX ? v->zoom : ZOOM_START;
+  fv->view_x = PIVOT_X + (fr ? fv->zoom * fr->x_off : 0);
+  fv->view_y = PIVOT_Y + (fr ? fv->zoom * fr->y_off : 0);
+  fill_visible_box(g->curr_bmp, fv->frame_bmp, fv->view_x, fv->view_y, fv->zoom);
   if (!v->choice.show_pivot) draw_cross(g->buffer, v->col_black);
   if (fr)
-    draw_box_doubled(g->buffer, g->curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
-                     fv->frame_bmp ? fv->frame_bmp->h : 0, fv->view_x, fv->view_y);
+    shell_draw_box_zoomed(g->buffer, g->curr_bmp, fv->frame_bmp ? fv->frame_bmp->w : 0,
+                          fv->frame_bmp ? fv->frame_bmp->h : 0, fv->view_x, fv->view_y, fv->zoom);
   if (v->choice.show_pivot) draw_cross(g->buffer, v->col_white);
   blit(g->cmap_analyse, g->buffer, 0, 0, ANALYSE_X, ANALYSE_Y, PANEL_ANALYSE_W, PANEL_ANALYSE_H);
   rect(g->buffer, ANALYSE_X - 1, ANALYSE_Y - 1, ANALYSE_X + PANEL_ANALYSE_W, ANALYSE_Y + PANEL_ANALYSE_H,
@@ -95,8 +97,8 @@ void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv) {
 }
 
 void erase_frame_view(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv) {
-  rectfill(g->buffer, fv->view_x, fv->view_y, fv->view_x + 2 * g->curr_bmp->w,
-           fv->view_y + 2 * g->curr_bmp->h, v->col_black);
+  rectfill(g->buffer, fv->view_x, fv->view_y, fv->view_x + fv->zoom * g->curr_bmp->w,
+           fv->view_y + fv->zoom * g->curr_bmp->h, v->col_black);
 }
 
 void show_screen(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv) {

@@ -14,7 +14,8 @@
 
 struct FRAME_VIEW_S {    /* what one iteration's frame view drew */
   BITMAP *frame_bmp;     /* current frame's picture, or null */
-  int view_x, view_y;    /* top-left of the doubled frame on the buffer */
+  int view_x, view_y;    /* top-left of the zoomed frame on the buffer */
+  int zoom;              /* screen pixels a frame pixel took */
 };
 
 /* "file = <path>" centred at the top. */
@@ -23,16 +24,17 @@ void draw_file_line(BITMAP *buffer, const char *path, int col_white);
 /* The ten lines of key help. */
 void draw_help_lines(BITMAP *buffer, int col_help);
 
-/* Source columns [*from, *to) of n pixels drawn doubled from `at` that
-   land within [0, limit). */
-void doubled_span(int at, int n, int limit, int *from, int *to);
+/* Source columns [*from, *to) of n pixels drawn `zoom` times as wide from
+   `at` that land within [0, limit). */
+void shell_zoomed_span(int at, int n, int zoom, int limit, int *from, int *to);
 
-/* `box` at double size at (x, y) of the buffer, as one stretch_blit of it
-   would draw it, when all but its top-left frame_w x frame_h is colour 0;
-   only the part of it that lands on the buffer is read. */
-void draw_box_doubled(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y);
+/* `box` at `zoom` times its size at (x, y) of the buffer, as one
+   stretch_blit of it would draw it, when all but its top-left frame_w x
+   frame_h is colour 0; only the part of it that lands on the buffer is read. */
+void shell_draw_box_zoomed(BITMAP *buffer, BITMAP *box, int frame_w, int frame_h, int x, int y,
+                           int zoom);
 
-/* Current frame at double size on the pivot, the cross, the two panels. */
+/* Current frame at the view's zoom on the pivot, the cross, the two panels. */
 void draw_frame_view(const VIEW_S *v, const GLB_S *g, FRAME_VIEW_S *fv);
 
 /* Black over the frame view's area, one column and one row more. */
@@ -66,6 +68,9 @@ enum { STATUS_SIZE = 96 };
 /* Its left edge for a gradient library `shades` wide. */
 int corner_left(int shades);
 
+/* The characters of one of its lines then. */
+int shell_corner_chars(int shades);
+
 /* Where am I, in at most `chars` characters a line where it can: direction
    and frame as index/count ("-/0" for none) with the playback state and
    the zoom, each in a field as wide for every value the animation holds;
@@ -94,6 +99,10 @@ void notes_sink(const char *text, void *ctx);
 
 /* The last `chars` characters of text. */
 const char *text_tail(const char *text, int chars);
+
+/* A name in at most `chars` characters: when longer, its start, "..." and
+   its end, which holds its extension. */
+std::string shell_cut_middle(const std::string &name, int chars);
 
 /* ---- playback (play.cpp) */
 
@@ -138,10 +147,12 @@ void take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o);
    row strips, help; and the window's title. */
 void draw_start_screen(VIEW_S *v, const GLB_S *g, const char *path);
 
-/* Write the current user file, then open the next (step 1) or previous
-   (-1) animation of the folder that loads; *path becomes its path. The
-   notes say what came of it. 0 when it switched, -1 when the current one
-   stays. */
+/* Write the current user file when the choice is not the one it opened
+   with, then open the next (step 1) or previous (-1) animation of the
+   folder that loads; *path becomes its path. The notes say which one with
+   "(n of m)", and how many were skipped with the first and its reason;
+   standard output has each skipped file's lines and one naming it. 0 when
+   it switched, -1 when the current one stays. */
 int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step);
 
 #endif

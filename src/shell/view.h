@@ -31,6 +31,8 @@ struct NOTES_S {
 
 struct VIEW_S {
   CHOICE_S choice;       /* layers, dir, frame, show_pivot: what the user file keeps */
+  CHOICE_S opened_choice; /* the choice the animation opened with: its user file's, or
+                             the start values when it had none */
   PANELS_S panels;       /* highlight, markers, band sizes and the panels' colours */
   int cur_layer;         /* 1 to 5 */
   int quit;              /* set by Esc; the loop ends after that iteration */

@@ -1,6 +1,7 @@
 /*
 ** The corner end to end: where am I follows Page Down, Page Up, End and
-** Home; playback moves the frame and Space stops it; + and - step the rate;
+** Home, its labels standing still whatever the numbers; playback moves the
+** frame and Space stops it; + and - step the rate;
 ** the palette grid shows the recoloured palette with its marks; --help and
 ** --version answer without a window.
 */
@@ -236,7 +237,7 @@ TEST(CommandLine, HelpAndVersionOpenNoWindow) {
     std::string out;
     EXPECT_EQ(viewer_run({arg}, &out, 0), 0) << out;
     EXPECT_EQ(out.rfind("usage: kav_colors <file.bam> [-fullscreen]\n", 0), 0u) << out;
-    for (const char *k : {"Page Down", "Space", "+ / -", "N / B", "C ", "Esc", "KAV_GRADIENTS"})
+    for (const char *k : {"Page Down", "Space", "+ / -", "N / B", "C ", "Z ", "Esc", "KAV_GRADIENTS"})
       EXPECT_NE(out.find(k), std::string::npos) << k;
   }
   std::string out;

@@ -21,6 +21,7 @@ const Case cases[] = {
   {"sample_idle", KAV_SOURCE "/samples/sample.bam", {}},
   {"sample_idle", KAV_SOURCE "/samples/sample.bam", {"c"}},
   {"sample_idle", KAV_SOURCE "/samples/sample.bam", {"equal", "minus", "minus", "c", "c"}},
+  {"sample_idle", KAV_SOURCE "/samples/sample.bam", {"z", "z", "z", "z"}},  /* back to 2x */
   {"sample_keys", KAV_SOURCE "/samples/sample.bam",
    {"Next", "Next", "End", "Right", "Right", "Down", "Right", "F2", "p", "s"}},
   {"big_idle", KAV_SOURCE "/tests/e2e/data/big_frame.bam", {}},

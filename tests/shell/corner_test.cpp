@@ -92,6 +92,21 @@ TEST(Notes, LinesScrollAndKeepTheirEnd) {
   EXPECT_STREQ(text_tail("short", 40), "short");
 }
 
+TEST(Notes, LongNamesCutInTheirMiddle) {
+  const struct { const char *name; int chars; const char *shown; } cases[] = {
+    {"olscrl.bam", 10, "olscrl.bam"},
+    {"olscrl.bam", 40, "olscrl.bam"},
+    {"gemrb__6cdf09bb__cursors.bam", 20, "gemrb__6c...sors.bam"},
+    {"zz_a_rather_long_animation_name_for_a_test.bam", 31, "zz_a_rather_lo...for_a_test.bam"},
+    {"gemrb__6cdf09bb__cursors_and_more.bam", 14, "gemrb_...e.bam"},
+    {"olscrl.bam", 9, "ol....bam"},
+    {"noextension_at_all_here", 10, "noex...ere"},
+    {"abcdefgh.bamc", 8, "a...bamc"},  /* no room for all of a long extension */
+    {"abcdef", 3, "abc"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(shell_cut_middle(c.name, c.chars), c.shown) << c.name;
+}
+
 TEST(Files, OrderOfTriesWrapsAndLeavesTheCurrentOut) {
   const std::vector<std::string> names = {"a.bam", "b.bam", "c.bam"};
   const struct { const char *current; int step; std::vector<std::string> order; } cases[] = {

@@ -1,6 +1,7 @@
 /*
-** Frame view: the box drawn at double size, its black part filled directly,
-** gives the buffer one stretch_blit of the whole box would give it.
+** Frame view: the box drawn zoomed, its black part filled directly, gives
+** the buffer what one stretch_blit of the whole box gives it at 2x, and what
+** drawing it pixel by pixel gives at every zoom.
 */
 #include <string.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,20 @@ int same_pixels(BITMAP *a, BITMAP *b) {
   return -1;
 }
 
-TEST(FrameView, DoubledBoxAsOneStretchOfTheWholeBox) {
+/* The box at `zoom` times its size at (x, y), pixel by pixel. */
+void zoomed_by_hand(BITMAP *box, BITMAP *buffer, int x, int y, int zoom) {
+  for (int by = 0; by < box->h; by++)
+    for (int bx = 0; bx < box->w; bx++) {
+      int c = getpixel(box, bx, by);
+      for (int dy = 0; dy < zoom; dy++)
+        for (int dx = 0; dx < zoom; dx++) {
+          int X = x + zoom * bx + dx, Y = y + zoom * by + dy;
+          if (X >= 0 && X < buffer->w && Y >= 0 && Y < buffer->h) putpixel(buffer, X, Y, c);
+        }
+    }
+}
+
+TEST(FrameView, ZoomedBoxAsTheWholeBoxDrawnPixelByPixel) {
   headless_allegro();
   const struct { int w, h, fw, fh; } sizes[] = {
     {1, 1, 1, 1}, {3, 2, 0, 0}, {7, 5, 7, 5}, {7, 5, 2, 5}, {7, 5, 7, 1},
@@ -45,15 +59,18 @@ TEST(FrameView, DoubledBoxAsOneStretchOfTheWholeBox) {
     BITMAP *want = create_bitmap(800, 600), *got = create_bitmap(800, 600);
     for (const auto &s : sizes) {
       BITMAP *box = box_bitmap(s.w, s.h, s.fw < s.w ? s.fw : s.w, s.fh < s.h ? s.fh : s.h);
-      for (const auto &p : places) {
-        clear_to_color(want, makecol(9, 200, 9));
-        clear_to_color(got, makecol(9, 200, 9));
-        stretch_blit(box, want, 0, 0, s.w, s.h, p.x, p.y, 2 * s.w, 2 * s.h);
-        draw_box_doubled(got, box, s.fw, s.fh, p.x, p.y);
-        EXPECT_TRUE(same_pixels(want, got)) << depth << " bpp, box " << s.w << " x " << s.h
-                                            << ", frame " << s.fw << " x " << s.fh << " at "
-                                            << p.x << ", " << p.y;
-      }
+      for (const auto &p : places)
+        for (int zoom = 1; zoom <= 4; zoom++) {
+          clear_to_color(want, makecol(9, 200, 9));
+          clear_to_color(got, makecol(9, 200, 9));
+          /* at 2x, as one stretch of the whole box always drew it */
+          if (zoom == 2) stretch_blit(box, want, 0, 0, s.w, s.h, p.x, p.y, 2 * s.w, 2 * s.h);
+          else zoomed_by_hand(box, want, p.x, p.y, zoom);
+          shell_draw_box_zoomed(got, box, s.fw, s.fh, p.x, p.y, zoom);
+          EXPECT_TRUE(same_pixels(want, got)) << depth << " bpp, box " << s.w << " x " << s.h
+                                              << ", frame " << s.fw << " x " << s.fh << " at "
+                                              << p.x << ", " << p.y << ", " << zoom << "x";
+        }
       destroy_bitmap(box);
     }
     destroy_bitmap(want);
