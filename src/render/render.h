@@ -203,6 +203,13 @@ std::string render_html_escape(const std::string &text);
    every name escaped, every link relative. */
 std::string render_gallery_page(const RENDER_GALLERY_S *g);
 
+/* The card's facts: the directions' frame counts of bam and, when layers
+   is not null, each layer the frames use with its row, the row's number
+   (pal32, cmap_idx: the gradient library) and its entries' colours in
+   bam->pal as it stands. */
+void render_card_facts(const BAM_ANIMATION_S *bam, const LAYER_S *layers, const BITMAP *pal32,
+                       const int *cmap_idx, RENDER_CARD_S *card);
+
 /* A card's facts and previews (not its file, status or lines) as text
    that any byte of a name survives, and that text read back into *card.
    0, or -1 with *card untouched when the text is not a whole card. */

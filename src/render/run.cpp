@@ -8,7 +8,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include "export/export.h"
 #include "export/opened.h"
 #include "msg/msg.h"
@@ -371,29 +370,9 @@ static int render(RUN_S *run) {
 /* The file's directions, and its layers in the colours they are given. */
 static void note_facts(RUN_S *run, int layers_known) {
   if (!run->opts->gallery) return;
-  const BAM_ANIMATION_S *bam = run->anim.bam;
-  RENDER_CARD_S *card = &run->card;
-  card->loaded = 1;
-  for (int d = 0; d < bam->anim->dir_count; d++) card->frames.push_back(bam->anim->dirs[d].frame_count);
-  if (!layers_known) return;
-  recolour(run);
-  const LAYER_S *layers = run->anim.choice.layers;
-  for (int k = 1; k < LAYER_COUNT; k++) {
-    if (layers[k].used != -1) continue;
-    RENDER_CARD_LAYER_S l;
-    l.name = render_layer_name(&layers[k]);
-    l.active = layers[k].active;
-    l.row = layers[k].row;
-    l.number = l.row >= 0 && l.row < run->pal32->h ? run->cmap_idx[l.row] : 0;
-    for (int i = 0; i < 256; i++) {
-      if (bam->bam_pal[i].tag != k) continue;
-      const RGB &c = bam->pal[i];
-      uint32_t rgb = (uint32_t)bam_8bit(c.r) << 16 | (uint32_t)bam_8bit(c.g) << 8 | bam_8bit(c.b);
-      if (std::find(l.colours.begin(), l.colours.end(), rgb) == l.colours.end())
-        l.colours.push_back(rgb);
-    }
-    card->layers.push_back(l);
-  }
+  if (layers_known) recolour(run);
+  render_card_facts(run->anim.bam, layers_known ? run->anim.choice.layers : NULL, run->pal32,
+                    run->cmap_idx, &run->card);
 }
 
 /* RENDER_OK when `path` names something to read, else RENDER_FAILED after

@@ -260,6 +260,60 @@ TEST(RenderGallery, ChromiumShowsTheCorpus) {
   EXPECT_TRUE(read_png_rgba(dir + "/gallery.png").ok);
 }
 
+/* The colours of the swatch of `layer` on the page, 0xRRGGBB each. */
+std::vector<uint32_t> swatch_of(const std::string &page, const std::string &layer) {
+  std::vector<uint32_t> colours;
+  size_t at = page.find("<b>" + layer + "</b>"), end = page.find("</li>", at);
+  for (at = page.find('#', at); at < end; at = page.find('#', at + 1))
+    colours.push_back((uint32_t)strtoul(page.substr(at + 1, 6).c_str(), nullptr, 16));
+  return colours;
+}
+
+/* A card's facts: the shape, each used layer's row, its number in the
+   library's index file, and as its swatch only shades of that row. */
+TEST(RenderGallery, FactsOfACard) {
+  std::string dir = scratch_dir();
+  RUN_RESULT_S r = render({SAMPLE_PATH, "--gallery", "--out", dir, "--dir", "0", "--frame", "0",
+                           "--layer", "1=17", "--layer", "3=56", "--off", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> bytes = read_bytes(dir + "/index.html");
+  std::string page(bytes.begin(), bytes.end());
+  EXPECT_NE(page.find("<p class=\"facts\">4 directions x 8 frames</p>"), std::string::npos);
+  std::vector<uint8_t> idx = read_bytes(KAV_SOURCE "/data/pal32idx.txt");
+  std::vector<int> numbers;
+  for (const char *p = (const char *)idx.data(), *end = p + idx.size(); p < end;) {
+    char *stop;
+    long n = strtol(p, &stop, 10);
+    if (stop == p) break;
+    numbers.push_back((int)n);
+    p = stop;
+  }
+  ASSERT_GT(numbers.size(), 56u);
+  headless_allegro();
+  BITMAP *lib = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  ASSERT_NE(lib, nullptr);
+  for (int layer : {1, 3}) {
+    int row = layer == 1 ? 17 : 56;
+    std::string name = layer == 1 ? "Hair" : "Cloth 1";
+    char text[96];
+    snprintf(text, sizeof text, "<b>%s</b> <span>row %d, gradient %d</span>", name.c_str(), row,
+             numbers[(size_t)row]);
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+    std::vector<uint32_t> shades;
+    for (int k = 0; k < 32; k++) {
+      int c = getpixel(lib, k * lib->w / 32, row);
+      shades.push_back((uint32_t)bam_8bit(getr(c) >> 2) << 16 | (uint32_t)bam_8bit(getg(c) >> 2) << 8 |
+                       (uint32_t)bam_8bit(getb(c) >> 2));
+    }
+    std::vector<uint32_t> swatch = swatch_of(page, name);
+    EXPECT_FALSE(swatch.empty()) << name;
+    for (uint32_t c : swatch)
+      EXPECT_NE(std::find(shades.begin(), shades.end(), c), shades.end()) << name << " " << std::hex << c;
+  }
+  destroy_bitmap(lib);
+  EXPECT_NE(page.find("<b>Cloth 2</b> <span>off, its own colours</span>"), std::string::npos);
+}
+
 /* What stands for each direction: the first frame written of it, the one
    sheet or grid, or with PCX (no browser shows it) a link. */
 TEST(RenderGallery, PreviewsOfEachKind) {
