@@ -1,7 +1,8 @@
 /*
 ** render.h -- kav_render: the viewer's recolouring without a screen. Frames,
-** sheets, swatch grids and animated GIFs, recoloured BAM files, and a
-** report of what an animation holds; one file or many, in child processes.
+** sheets, swatch grids, animated GIFs and WebPs, recoloured BAM files, a
+** report of what an animation holds, and a gallery page of a whole run;
+** one file or many, in child processes.
 */
 #ifndef KAV_RENDER_H
 #define KAV_RENDER_H
