@@ -314,6 +314,27 @@ TEST(RenderGallery, FactsOfACard) {
   EXPECT_NE(page.find("<b>Cloth 2</b> <span>off, its own colours</span>"), std::string::npos);
 }
 
+/* A card larger than a pipe holds (255 previews of long names) reaches
+   the parent whole, beside a small one. */
+TEST(RenderGallery, CardLargerThanThePipe) {
+  std::string dir = scratch_dir(), sub;
+  for (char c : {'a', 'b', 'c'}) sub += std::string(200, c) + "/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/mod/" + sub + "'").c_str()), 0);
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 1, 1, 0, 0, BYTES{1}, 1);
+  for (int d = 0; d < 255; d++) bamw_add_cycle(&b, {0});
+  write_bytes(dir + "/mod/" + sub + "many.bam", bamw_build(b));
+  write_bytes(dir + "/mod/walk.bam", read_bytes(SAMPLE_PATH));
+  RUN_RESULT_S r = render({"-r", dir + "/mod", "--gallery", "--out", dir + "/out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
+  std::string page(bytes.begin(), bytes.end());
+  EXPECT_GT(sub.size() * 255, 65536u);
+  EXPECT_EQ(count_of(page, "<figure>"), 255u + 4u);
+  EXPECT_NE(page.find("<img src=\"" + sub + "many_d254_f000.png\" alt=\"direction 254\">"),
+            std::string::npos);
+}
+
 /* What stands for each direction: the first frame written of it, the one
    sheet or grid, or with PCX (no browser shows it) a link. */
 TEST(RenderGallery, PreviewsOfEachKind) {
