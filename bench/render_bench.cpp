@@ -458,6 +458,36 @@ static void print_gallery_row(const char *program, const std::vector<std::string
   }
 }
 
+/* --jobs 8 against --jobs 1, each run into a folder of its own made
+   empty before it: every name is new, as in a first run over a set. */
+static void print_fresh_row(const char *program) {
+  std::string dir = bench_inputs()->dir + "/set";
+  std::vector<std::string> files;
+  for (int n = 0; n < SET_FILES; n++) files.push_back(dir + "/c" + std::to_string(n) + ".bam");
+  double best[2] = {-1, -1};
+  const int jobs[2] = {1, 8};
+  for (int k = 0; k < 2; k++)
+    for (int rep = 0; rep < 3; rep++) {
+      std::string out = dir + "/fresh" + std::to_string(jobs[k]);
+      std::string clear = "rm -rf '" + out + "'";
+      if (system(clear.c_str()) != 0) return;
+      double t = run_set(program, files, out, jobs[k]);
+      if (t >= 0 && (best[k] < 0 || t < best[k])) best[k] = t;
+    }
+  char value[32], floor[64], floor_value[32];
+  if (best[0] < 0 || best[1] < 0) {
+    bench_print_line("200 animations, --jobs 8, new names", "failed", "", "", -1, "", "");
+    return;
+  }
+  int ideal = 8 < cores() ? 8 : cores();
+  double share = best[0] / best[1] / ideal;
+  snprintf(value, sizeof value, "%.2f s", best[1]);
+  snprintf(floor, sizeof floor, "--jobs 1 there (%.2f s) / min(8, %d cores)", best[0], cores());
+  snprintf(floor_value, sizeof floor_value, "%.2f s", best[0] / ideal);
+  bench_print_line("200 animations, --jobs 8, new names", value, floor, floor_value, share,
+                   ">= 0.6 x", share >= 0.6 ? "met" : "NOT MET");
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: kav_render_bench PATH_TO_KAV_RENDER [benchmark options]\n");
@@ -478,6 +508,7 @@ int main(int argc, char **argv) {
          "target", "");
   print_output_rows();
   print_gallery_row(program, print_jobs_rows(program));
+  print_fresh_row(program);
   benchmark::Shutdown();
   return 0;
 }

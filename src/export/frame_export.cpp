@@ -106,7 +106,7 @@ static int over_limit(const BAM_ANIMATION_S *bam) {
     images += bam_frame_bitmap(bam, bam_frame_at(bam, i, j)) != NULL;
   long long pixels = (long long)images * a->w * a->h;
   if (pixels <= EXPORT_MAX_PIXELS) return 0;
-  kav_msg("kav_pcx_save() : the animation's box is %i x %i pixels: %i images of it are %lli "
+  kav_msg("kav_pcx_save() : the animation's box is %i x %i pixels: its %i images come to %lli "
           "pixels, over the limit of %lli; 0 images written\n",
           a->w, a->h, images, pixels, (long long)EXPORT_MAX_PIXELS);
   return -1;

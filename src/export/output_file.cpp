@@ -5,19 +5,16 @@
 ** that stands already is replaced by rename from a temporary name, which a
 ** signal removes. A failure leaves whatever stood under the name as it was.
 */
-#include <ctype.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 #include <sys/stat.h>
 #include "export/export_steps.h"
+#include "export/temp_names.h"
 #include "msg/msg.h"
 
 /* Where a name lies: its folder, open, and its last component. Outputs are
@@ -93,177 +90,15 @@ static int write_all(int fd, const unsigned char *data, size_t size) {
   return 0;
 }
 
-/* The one temporary name being written, for the signal handler: set only
-   while the name is this process's own, read by the handler alone. */
-static volatile sig_atomic_t pending_set = 0;
-static int pending_dir = -1;
-static char pending_name[NAME_MAX + 1];
-
-static const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
-static struct sigaction caught_before[3];
-
-/* Remove the temporary file, then end as the signal would have ended the
-   process before (the disposition it had is put back and the signal raised
-   again; it arrives once this handler returns). */
-static void remove_pending(int sig) {
-  int saved = errno;
-  if (pending_set) unlinkat(pending_dir, pending_name, 0);
-  pending_set = 0;
-  for (int i = 0; i < 3; i++)
-    if (caught_signals[i] == sig) sigaction(sig, &caught_before[i], NULL);
-  raise(sig);
-  errno = saved;
-}
-
-/* Once: SIGINT, SIGTERM and SIGHUP remove the file being written (unless
-   they are ignored), and SIGXFSZ is ignored, so that a size limit fails
-   the write with its reason instead of ending the process. */
-static void catch_signals(void) {
-  static int done = 0;
-  if (done) return;
-  done = 1;
-  signal(SIGXFSZ, SIG_IGN);
-  for (int i = 0; i < 3; i++) {
-    if (sigaction(caught_signals[i], NULL, &caught_before[i]) != 0) continue;
-    if (!(caught_before[i].sa_flags & SA_SIGINFO) && caught_before[i].sa_handler == SIG_IGN)
-      continue;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = remove_pending;
-    sigfillset(&sa.sa_mask);
-    sigaction(caught_signals[i], &sa, NULL);
-  }
-}
-
-static void block_caught(sigset_t *before) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : caught_signals) sigaddset(&set, s);
-  pthread_sigmask(SIG_BLOCK, &set, before);
-}
-
-/* Record `name` in the folder as the file to remove on a signal. */
-static void set_pending(int dir_fd, const std::string &name) {
-  pending_set = 0;
-  pending_dir = dir_fd;
-  snprintf(pending_name, sizeof pending_name, "%s", name.c_str());
-  pending_set = 1;
-}
-
-enum { TEMP_LETTERS = 6, STALE_SECONDS = 3600 };
-static const char TEMP_SUFFIX[] = ".tmp-";
-/* the temporary name of a name too long for the suffix */
-static const char SHORT_TEMP[] = ".kav.tmp-";
-
-/* What is known of a folder written into: its name limit, and the
-   temporary files older than an hour found when it was first written into
-   by this process, each removed by the next write of its name. */
-struct OUT_FOLDER_S {
-  dev_t dev;
-  ino_t ino;
-  size_t name_max;
-  std::vector<std::string> stale;
-};
-
-static int temp_letters_at(const char *s) {
-  if (strlen(s) != TEMP_LETTERS) return 0;
-  for (; *s; s++)
-    if (!isalnum((unsigned char)*s)) return 0;
-  return 1;
-}
-
-/* Non-zero when `name` is a temporary name: BASE.tmp-XXXXXX or the short form. */
-static int is_temp_name(const char *name) {
-  size_t n = strlen(name), suffix = strlen(TEMP_SUFFIX);
-  if (strncmp(name, SHORT_TEMP, strlen(SHORT_TEMP)) == 0 &&
-      temp_letters_at(name + strlen(SHORT_TEMP)))
-    return 1;
-  return n > suffix + TEMP_LETTERS &&
-         strncmp(name + n - TEMP_LETTERS - suffix, TEMP_SUFFIX, suffix) == 0 &&
-         temp_letters_at(name + n - TEMP_LETTERS);
-}
-
-static int is_stale(int dir_fd, const char *name, time_t now) {
-  struct stat st;
-  return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-         st.st_mtime < now - STALE_SECONDS;
-}
-
-static void find_stale(int dir_fd, OUT_FOLDER_S *f) {
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
-  if (!d) {
-    if (fd >= 0) close(fd);
-    return;
-  }
-  time_t now = time(NULL);
-  while (struct dirent *e = readdir(d))
-    if (is_temp_name(e->d_name) && is_stale(dir_fd, e->d_name, now)) f->stale.push_back(e->d_name);
-  closedir(d);
-}
-
-/* The folder's record, made (and its stale files found) on its first write. */
-static OUT_FOLDER_S *folder_of(int dir_fd) {
-  static std::vector<OUT_FOLDER_S> folders;
-  struct stat st;
-  if (fstat(dir_fd, &st) != 0) return NULL;
-  for (OUT_FOLDER_S &f : folders)
-    if (f.dev == st.st_dev && f.ino == st.st_ino) return &f;
-  OUT_FOLDER_S f;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
-  long limit = fpathconf(dir_fd, _PC_NAME_MAX);
-  f.name_max = limit > 0 ? (size_t)limit : NAME_MAX;
-  find_stale(dir_fd, &f);
-  folders.push_back(f);
-  return &folders.back();
-}
-
-/* Non-zero when the name is too long for the temporary suffix. */
-static int needs_short_temp(const OUT_FOLDER_S *f, const std::string &base) {
-  size_t limit = f ? f->name_max : NAME_MAX;
-  if (limit > NAME_MAX) limit = NAME_MAX;
-  return base.size() + strlen(TEMP_SUFFIX) + TEMP_LETTERS > limit;
-}
-
-/* Remove the stale temporary files of this name, each looked at again. */
-static void remove_stale(OUT_FOLDER_S *f, const OUT_PLACE_S *place) {
-  if (!f || f->stale.empty()) return;
-  std::string mine = needs_short_temp(f, place->base) ? SHORT_TEMP : place->base + TEMP_SUFFIX;
-  time_t now = time(NULL);
-  for (size_t i = f->stale.size(); i-- > 0;) {
-    const std::string &s = f->stale[i];
-    if (s.size() != mine.size() + TEMP_LETTERS || s.compare(0, mine.size(), mine) != 0) continue;
-    if (is_stale(place->dir_fd, s.c_str(), now)) unlinkat(place->dir_fd, s.c_str(), 0);
-    f->stale.erase(f->stale.begin() + (long)i);
-  }
-}
-
-/* A temporary name in the folder, as mkstemp makes one: BASE.tmp-XXXXXX,
-   or SHORT_TEMP and the letters when BASE is too long for that. */
-static std::string temp_name(const OUT_FOLDER_S *f, const OUT_PLACE_S *place) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static unsigned long long seed = 0;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  seed ^= (unsigned long long)now.tv_nsec * 6364136223846793005ull ^ (unsigned long long)getpid();
-  std::string tmp = needs_short_temp(f, place->base) ? SHORT_TEMP : place->base + TEMP_SUFFIX;
-  for (int k = 0; k < TEMP_LETTERS; k++) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    tmp += letters[(seed >> 33) % (sizeof letters - 1)];
-  }
-  return tmp;
-}
-
 /* A new temporary file, recorded for the signals: fd, or -1. */
 static int make_temp(const OUT_FOLDER_S *f, const OUT_PLACE_S *place, std::string *tmp) {
   for (int attempt = 0; attempt < 1000; attempt++) {
-    *tmp = temp_name(f, place);
+    *tmp = export_temp_name(f, place->base);
     sigset_t before;
-    block_caught(&before);
+    export_temp_block_signals(&before);
     /* 0666 less the umask (or the folder's default ACL), as fopen gives */
     int fd = openat(place->dir_fd, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) set_pending(place->dir_fd, *tmp);
+    if (fd >= 0) export_temp_set_pending(place->dir_fd, *tmp);
     int cause = errno;
     pthread_sigmask(SIG_SETMASK, &before, NULL);
     errno = cause;
@@ -277,7 +112,7 @@ static int make_temp(const OUT_FOLDER_S *f, const OUT_PLACE_S *place, std::strin
 static int rename_over(const OUT_PLACE_S *place, const std::string &tmp) {
   int r = renameat(place->dir_fd, tmp.c_str(), place->dir_fd, place->base.c_str());
   int cause = errno;
-  pending_set = 0;
+  export_temp_clear_pending();
   if (r != 0) unlinkat(place->dir_fd, tmp.c_str(), 0);
   errno = cause;
   return r;
@@ -296,7 +131,7 @@ static int write_and_rename(const OUT_FOLDER_S *f, const OUT_PLACE_S *place,
     cause = errno;
   }
   if (ok) return rename_over(place, tmp);
-  pending_set = 0;
+  export_temp_clear_pending();
   unlinkat(place->dir_fd, tmp.c_str(), 0);
   errno = cause;
   return -1;
@@ -334,11 +169,11 @@ static int link_unnamed(int fd, const OUT_PLACE_S *place, const std::string &nam
    stands: 0, or -1 with errno. */
 static int link_and_rename(int fd, const OUT_FOLDER_S *f, const OUT_PLACE_S *place) {
   for (int attempt = 0; attempt < 1000; attempt++) {
-    std::string tmp = temp_name(f, place);
+    std::string tmp = export_temp_name(f, place->base);
     sigset_t before;
-    block_caught(&before);
+    export_temp_block_signals(&before);
     int r = link_unnamed(fd, place, tmp);
-    if (r == 0) set_pending(place->dir_fd, tmp);
+    if (r == 0) export_temp_set_pending(place->dir_fd, tmp);
     int cause = errno;
     pthread_sigmask(SIG_SETMASK, &before, NULL);
     if (r == 0) return rename_over(place, tmp);
@@ -396,14 +231,14 @@ static int write_place(OUT_FOLDER_S *f, const OUT_PLACE_S *place, const char *ou
 
 int write_output_file(const char *out_name, const char *anim_path, const void *data,
                       size_t size) {
-  catch_signals();
+  export_temp_catch_signals();
   OUT_PLACE_S place;
   if (open_place(out_name, &place) != 0) {
     kav_msg("can't write %s : %s\n", out_name, strerror(errno));
     return -1;
   }
-  OUT_FOLDER_S *folder = folder_of(place.dir_fd);
-  remove_stale(folder, &place);
+  OUT_FOLDER_S *folder = export_temp_folder(place.dir_fd);
+  export_temp_remove_stale(folder, place.dir_fd, place.base);
   int r = write_place(folder, &place, out_name, anim_path, (const unsigned char *)data, size);
   close(place.dir_fd);
   return r;

@@ -2,7 +2,9 @@
 ** jobs.cpp -- many files at once: each in a child process of its own whose
 ** lines and report go to files of the parent's, printed by the parent as
 ** one block per file in command-line order. The parent alone talks to
-** the terminal.
+** the terminal. SIGINT, SIGTERM and SIGHUP are passed on to the running
+** children; the batch then says what it came to and ends by the signal.
+** A child dies with its parent.
 */
 #include <errno.h>
 #include <poll.h>
@@ -11,7 +13,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include "bam/bam.h"
 #include "export/export.h"
 #include "msg/msg.h"
 #include <string>
@@ -48,9 +52,67 @@ static std::string file_prefix(const RENDER_OPTS_S *opts, int file) {
   return std::string("kav_render: ") + opts->files[(size_t)file] + ": ";
 }
 
-/* The child: its lines into the files, prefixed with its name, its results
+static const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+enum { STOP_SIGNALS = 3 };
+
+struct STOPS_S {                        /* the batch's hold on the stop signals */
+  struct sigaction before[STOP_SIGNALS];  /* what they did before */
+  sigset_t mask_before;                 /* the signal mask before */
+  pid_t parent;
+  int64_t budget;                       /* each child's share of the picture budget */
+};
+
+/* The first stop signal that came, set by its handler. */
+static volatile sig_atomic_t stop_signal = 0;
+
+static void note_stop(int sig) {
+  if (!stop_signal) stop_signal = sig;
+}
+
+/* The stop signals noted instead of obeyed (those ignored stay ignored),
+   and held back but while the parent waits, so that none comes between
+   the look at stop_signal and the wait. */
+static void hold_stops(STOPS_S *s) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int i = 0; i < STOP_SIGNALS; i++) {
+    sigaction(stop_signals[i], NULL, &s->before[i]);
+    if (!(s->before[i].sa_flags & SA_SIGINFO) && s->before[i].sa_handler == SIG_IGN) continue;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = note_stop;
+    sigfillset(&sa.sa_mask);
+    sigaction(stop_signals[i], &sa, NULL);
+    sigaddset(&set, stop_signals[i]);
+  }
+  sigprocmask(SIG_BLOCK, &set, &s->mask_before);
+}
+
+/* A stop signal that came while held back and was not waited for yet. */
+static void take_pending_stop(void) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : stop_signals) sigaddset(&set, sig);
+  struct timespec none = {0, 0};
+  int sig = sigtimedwait(&set, NULL, &none);
+  if (sig > 0 && !stop_signal) stop_signal = sig;
+}
+
+static void release_stops(const STOPS_S *s) {
+  for (int i = 0; i < STOP_SIGNALS; i++) sigaction(stop_signals[i], &s->before[i], NULL);
+  sigprocmask(SIG_SETMASK, &s->mask_before, NULL);
+}
+
+/* The child: the signals as they were, killed when its parent dies (and
+   gone at once if that happened before it asked), its share of the
+   memory; its lines into the files, prefixed with its name, its results
    into the pipe; never back. */
-static void child(const RENDER_OPTS_S *opts, int file, FILE *out, FILE *err, int result_fd) {
+static void child(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, FILE *out, FILE *err,
+                  int result_fd) {
+  release_stops(stops);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != stops->parent) _exit(RENDER_FAILED);  /* no one is there to tell */
+  bam_set_picture_budget(stops->budget);
   RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
   msg_set_prefix(file_prefix(opts, file).c_str());
   msg_set_stream(err);
@@ -66,7 +128,8 @@ static std::string not_started(const RENDER_OPTS_S *opts, int file) {
 }
 
 /* 0, or -1 with the failure's line in *why. */
-static int start(const RENDER_OPTS_S *opts, int file, CHILD_S *c, std::string *why) {
+static int start(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, CHILD_S *c,
+                 std::string *why) {
   int fds[2] = {-1, -1};
   *c = CHILD_S();
   c->file = file;
@@ -83,7 +146,7 @@ static int start(const RENDER_OPTS_S *opts, int file, CHILD_S *c, std::string *w
   c->pid = fork();
   if (c->pid == 0) {
     close(fds[0]);
-    child(opts, file, c->out, c->err, fds[1]);
+    child(opts, stops, file, c->out, c->err, fds[1]);
   }
   close(fds[1]);
   c->result_fd = fds[0];
@@ -213,6 +276,13 @@ static void show_progress(int done, int total, long images, PRINT_S *p) {
   p->progress = 1;
 }
 
+/* The stop signal passed on to every running child, once. */
+static void pass_on(int sig, std::vector<CHILD_S> &running, int *passed) {
+  if (*passed) return;
+  *passed = 1;
+  for (const CHILD_S &c : running) kill(c.pid, sig);
+}
+
 int render_many(const RENDER_OPTS_S *opts) {
   int total = (int)opts->files.size();
   int jobs = opts->jobs < total ? opts->jobs : total;
@@ -220,13 +290,19 @@ int render_many(const RENDER_OPTS_S *opts) {
   std::vector<RESULT_S> results((size_t)total);
   std::vector<CHILD_S> running;
   PRINT_S printed = {0, 0, 0};
-  int next = 0, done = 0;
+  int next = 0, done = 0, passed = 0;
+  STOPS_S stops;
+  stops.parent = getpid();
+  /* the batch as a whole keeps inside what one process would have */
+  stops.budget = bam_picture_budget() / jobs > 0 ? bam_picture_budget() / jobs : 1;
+  hold_stops(&stops);
   if (opts->info && opts->json) printf("[\n");
-  while (done < total) {
-    while ((int)running.size() < jobs && next < total) {
+  while (done < total && !(stop_signal && running.empty())) {
+    if (stop_signal) pass_on(stop_signal, running, &passed);
+    while (!stop_signal && (int)running.size() < jobs && next < total) {
       CHILD_S c;
       int file = next++;
-      if (start(opts, file, &c, &results[(size_t)file].err) == 0) {
+      if (start(opts, &stops, file, &c, &results[(size_t)file].err) == 0) {
         running.push_back(c);
       } else {
         results[(size_t)file].finished = 1;
@@ -237,7 +313,10 @@ int render_many(const RENDER_OPTS_S *opts) {
     }
     std::vector<struct pollfd> fds(running.size());
     for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].result_fd, POLLIN, 0};
-    if (!fds.empty() && poll(fds.data(), fds.size(), tty ? 250 : -1) < 0 && errno != EINTR) break;
+    struct timespec tick = {0, 250 * 1000 * 1000};
+    if (!fds.empty() && ppoll(fds.data(), fds.size(), tty ? &tick : NULL, &stops.mask_before) < 0 &&
+        errno != EINTR)
+      break;
     for (size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       if (take_results(&running[i]) == 0) continue;
@@ -256,6 +335,23 @@ int render_many(const RENDER_OPTS_S *opts) {
     if (r.result.status > status) status = r.result.status;
   }
   if (opts->info && render_report_flushed(stdout) != 0) status = RENDER_FAILED;
+  take_pending_stop();
+  int sig = stop_signal;
+  if (sig) {
+    int finished = 0;
+    for (const RESULT_S &r : results) finished += r.finished;
+    if (opts->info)
+      kav_msg("%d of %d files tried, %d failed; stopped by signal %d (%s)\n", finished, total,
+              failed, sig, strsignal(sig));
+    else
+      kav_msg("%d of %d files tried, %ld images written, %d failed; stopped by signal %d (%s)\n",
+              finished, total, images_so_far(results, running), failed, sig, strsignal(sig));
+    fflush(stderr);
+    release_stops(&stops);
+    raise(sig);  /* ends the batch as the signal would have, as it was before */
+    return status;
+  }
+  release_stops(&stops);
   /* the page first: the summing-up line stays the last */
   if (opts->gallery &&
       write_gallery(opts, results, images_so_far(results, running), failed) != 0 &&

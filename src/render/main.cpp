@@ -5,6 +5,7 @@
 */
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ int main(int argc, char **argv) {
   static RENDER_OPTS_S opts;
   int done;
   hold_closed_outputs();
+  /* a size limit fails a write (a report's too) with its reason */
+  signal(SIGXFSZ, SIG_IGN);
   msg_set_stream(stderr);  /* standard output is --info's */
   msg_set_prefix("kav_render: ");
   int status = render_parse_options(argc, argv, &opts, &done);

@@ -3,6 +3,7 @@
 ** its files would write the same names.
 */
 #include <getopt.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,6 +51,8 @@ void render_usage(FILE *out) {
     "                    (needs --out DIR)\n"
     "  --info            what the file holds; with --json, as JSON\n"
     "  --jobs N          work on N files at once (default: the machine's cores)\n"
+    "  --max-pixels N    most pixels one file's images may come to, all of them\n"
+    "                    together (default 268435456)\n"
     "  -h, --help        this text\n"
     "  --version         the version\n"
     "  --                what follows are paths, even when they begin with '-'\n");
@@ -160,7 +163,7 @@ static int check_combinations(const RENDER_OPTS_S *o, const int given[]) {
 int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   enum { O_LAYER = 256, O_OFF, O_USER, O_GRADIENTS, O_DIR, O_FRAME, O_FORMAT, O_SCALE,
          O_OUT, O_SHEET, O_SWATCHES, O_INFO, O_JSON, O_HELP, O_FPS, O_JOBS, O_VERSION,
-         O_SHADOW, O_GALLERY, O_RECURSIVE };
+         O_SHADOW, O_GALLERY, O_RECURSIVE, O_MAX_PIXELS };
   static const struct option longs[] = {
     {"layer", required_argument, 0, O_LAYER}, {"off", required_argument, 0, O_OFF},
     {"user", no_argument, 0, O_USER}, {"gradients", required_argument, 0, O_GRADIENTS},
@@ -172,12 +175,14 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
     {"fps", required_argument, 0, O_FPS}, {"jobs", required_argument, 0, O_JOBS},
     {"version", no_argument, 0, O_VERSION}, {"shadow", required_argument, 0, O_SHADOW},
     {"gallery", no_argument, 0, O_GALLERY}, {"recursive", no_argument, 0, O_RECURSIVE},
+    {"max-pixels", required_argument, 0, O_MAX_PIXELS},
     {0, 0, 0, 0}};
   *o = RENDER_OPTS_S();
   for (int k = 0; k < LAYER_COUNT; k++) o->layer_row[k] = -1;
   o->dir = o->frame = -1;
   o->out = ".";
   o->jobs = cores();
+  o->max_pixels = EXPORT_MAX_PIXELS;
   *done = 0;
   int given[6] = {0};  /* --scale, --sheet, --swatches, --dir, --frame, --fps */
   opterr = 0;
@@ -223,6 +228,14 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
         if (parse_int(optarg, 1, RENDER_JOBS_MAX, &o->jobs) != 0)
           return bad("--jobs is 1 to 256", optarg);
         break;
+      case O_MAX_PIXELS: {
+        char *end;
+        long long v = optarg && *optarg ? strtoll(optarg, &end, 10) : 0;
+        if (!optarg || !*optarg || *end || v < 1 || v == LLONG_MAX)
+          return bad("--max-pixels is a count of pixels above 0", optarg);
+        o->max_pixels = v;
+        break;
+      }
       case O_OUT:
         o->out = optarg;
         o->out_given = 1;

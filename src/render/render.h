@@ -45,6 +45,7 @@ struct RENDER_OPTS_S {
   int info, json;
   int shadow;                  /* RENDER_SHADOW_OPAQUE or RENDER_SHADOW_TRANSLUCENT */
   int gallery;                 /* non-zero: OUT/index.html after the images */
+  int64_t max_pixels;          /* most pixels one file's images may come to */
 };
 
 /* Where one file's work reports. */

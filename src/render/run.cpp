@@ -164,24 +164,40 @@ static int in_range(const RUN_S *run, int d, int f) {
   return (run->opts->dir < 0 || run->opts->dir == d) && (run->opts->frame < 0 || run->opts->frame == f);
 }
 
+/* Chosen frames that have a picture, and the pivot image when all are chosen. */
+static int frame_images(const RUN_S *run) {
+  int images = run->opts->dir < 0 && run->opts->frame < 0;
+  for (int d = 0, f = -1; export_next_frame(run->anim.bam, &d, &f) == 0;)
+    images += in_range(run, d, f) && bam_frame_bitmap(run->anim.bam, bam_frame_at(run->anim.bam, d, f));
+  return images;
+}
+
+/* The line of a file whose images ended at a failed one. */
+static int ended(int written, int total) {
+  kav_msg("%i of %i images written\n", written, total);
+  return RENDER_FAILED;
+}
+
 /* Each chosen frame on the animation's box, as S in the viewer writes it;
-   the pivot image too when every frame is written. */
+   the pivot image too when every frame is written. The first image not
+   written ends them: on a full disk the next would fail the same way. */
 static int render_frames(RUN_S *run, BITMAP *canvas, int bg, int line) {
-  int total = 0, done = 0, status = RENDER_OK;
+  int total = 0, done = 0, images = frame_images(run), written = 0;
   for (int d = 0, f = -1; export_next_frame(run->anim.bam, &d, &f) == 0;) total += in_range(run, d, f);
   for (int d = 0, f = -1; export_next_frame(run->anim.bam, &d, &f) == 0;) {
     if (!in_range(run, d, f)) continue;
     render_progress(run->to, ++done, total);
     if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) != 0) continue;
     if (write_out(run, export_frame_suffix(d, f), canvas, 1, scale_of(run), d) != RENDER_OK)
-      status = RENDER_FAILED;
+      return ended(written, images);
+    written++;
   }
   if (run->opts->dir < 0 && run->opts->frame < 0) {
     export_pivot_canvas(run->anim.bam, canvas, bg, line);
     if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, 1, scale_of(run), NO_PREVIEW) != RENDER_OK)
-      status = RENDER_FAILED;
+      return ended(written, images);
   }
-  return status;
+  return RENDER_OK;
 }
 
 /* Frames side by side, one row per direction. */
@@ -206,6 +222,23 @@ static int render_sheet(RUN_S *run, BITMAP *canvas, int bg) {
 
 enum { SWATCH_COLUMNS = 10, LABEL_H = 12, GAP = 2 };
 
+struct SWATCH_GRID_S {       /* how the swatch grid is laid out */
+  int rows, cols;            /* gradient rows, cells a line */
+  int cell_w, cell_h;
+  int64_t w, h;              /* the whole grid */
+};
+
+static void swatch_grid(const RUN_S *run, SWATCH_GRID_S *g) {
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  int k = scale_of(run);
+  g->rows = run->pal32->h;
+  g->cell_w = a->w * k > 40 ? a->w * k : 40;
+  g->cell_h = a->h * k + LABEL_H;
+  g->cols = g->rows < SWATCH_COLUMNS ? g->rows : SWATCH_COLUMNS;
+  g->w = (int64_t)g->cols * (g->cell_w + GAP) + GAP;
+  g->h = (int64_t)((g->rows + g->cols - 1) / g->cols) * (g->cell_h + GAP) + GAP;
+}
+
 /* The frame in every gradient row for one layer, a labelled cell each. */
 static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   const BAM_ANIM_S *a = run->anim.bam->anim;
@@ -213,11 +246,10 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
   int d = run->opts->dir >= 0 ? run->opts->dir : 0, f = run->opts->frame >= 0 ? run->opts->frame : 0;
   if (export_frame_canvas(run->anim.bam, d, f, canvas, bg) != 0)
     return fail("no picture to show in direction 0 frame 0 (choose one with --dir and --frame)", NULL);
-  int rows = run->pal32->h, k = scale_of(run);
-  int cell_w = a->w * k > 40 ? a->w * k : 40, cell_h = a->h * k + LABEL_H;
-  int cols = rows < SWATCH_COLUMNS ? rows : SWATCH_COLUMNS;
-  BITMAP *grid = render_bitmap(32, (int64_t)cols * (cell_w + GAP) + GAP,
-                               (int64_t)((rows + cols - 1) / cols) * (cell_h + GAP) + GAP);
+  SWATCH_GRID_S g;
+  swatch_grid(run, &g);
+  int rows = g.rows, k = scale_of(run), cell_w = g.cell_w, cell_h = g.cell_h, cols = g.cols;
+  BITMAP *grid = render_bitmap(32, g.w, g.h);
   BITMAP *cell = render_bitmap(32, a->w, a->h);
   if (!grid || !cell) {
     if (grid) destroy_bitmap(grid);
@@ -262,7 +294,8 @@ static void say_empty(const std::vector<int> &empty, const char *word) {
   else kav_msg("directions %s have no frames; no %s written for them\n", list.c_str(), word);
 }
 
-/* One animated GIF or WebP per chosen direction; an empty direction writes none. */
+/* One animated GIF or WebP per chosen direction; an empty direction writes
+   none. The first not written ends them. */
 static int render_animations(RUN_S *run, int bg) {
   const BAM_ANIM_S *a = run->anim.bam->anim;
   const char *word = render_format_word(run->opts->format);
@@ -270,7 +303,9 @@ static int render_animations(RUN_S *run, int bg) {
   RGB pal[256];
   render_clear_indexes(run->anim.bam->bam_pal, clear);
   render_image_palette(run->anim.bam, run->opts->shadow, pal, alpha);
-  int fps = run->opts->fps > 0 ? run->opts->fps : RENDER_FPS, status = RENDER_OK;
+  int fps = run->opts->fps > 0 ? run->opts->fps : RENDER_FPS, images = 0, written = 0;
+  for (int d = 0; d < a->dir_count; d++)
+    images += (run->opts->dir < 0 || run->opts->dir == d) && a->dirs[d].frame_count > 0;
   if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
   std::vector<int> empty;
   for (int d = 0; d < a->dir_count; d++) {
@@ -289,14 +324,54 @@ static int render_animations(RUN_S *run, int bg) {
                 : render_webp_encode(run->anim.bam, d, pal, alpha, bg, scale_of(run), fps,
                                      name.c_str(), &bytes);
     if (r != 0 || write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0) {
-      status = RENDER_FAILED;
-      continue;
+      say_empty(empty, word);
+      return ended(written, images);
     }
     add_preview(run, d, run->page_base + leaf);
     one_more_image(run);
+    written++;
   }
   say_empty(empty, word);
-  return status;
+  return RENDER_OK;
+}
+
+/* Pixels of every image asked for, together: the canvas (enlarged) times
+   the images, or the one sheet or swatch grid. */
+static int64_t pixels_asked(const RUN_S *run, int64_t *images) {
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  int64_t k = scale_of(run), canvas = (int64_t)a->w * k * a->h * k;
+  *images = 1;
+  if (run->opts->swatches) {
+    SWATCH_GRID_S g;
+    swatch_grid(run, &g);
+    return g.w * g.h;
+  }
+  if (run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP) {
+    *images = 0;
+    for (int d = 0; d < a->dir_count; d++)
+      if (run->opts->dir < 0 || run->opts->dir == d) *images += a->dirs[d].frame_count;
+    return *images * canvas;
+  }
+  if (run->opts->sheet) {
+    int first = run->opts->dir >= 0 ? run->opts->dir : 0;
+    int last = run->opts->dir >= 0 ? run->opts->dir : a->dir_count - 1;
+    int64_t cols = 1;
+    for (int d = first; d <= last; d++) if (a->dirs[d].frame_count > cols) cols = a->dirs[d].frame_count;
+    return cols * (last - first + 1) * canvas;
+  }
+  *images = frame_images(run);
+  return *images * canvas;
+}
+
+/* RENDER_FAILED after its line when the images would pass --max-pixels. */
+static int check_pixels(const RUN_S *run) {
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  int64_t images, pixels = pixels_asked(run, &images);
+  if (a->w <= 0 || a->h <= 0 || pixels <= run->opts->max_pixels) return RENDER_OK;
+  kav_msg("the animation's box is %i x %i pixels: its %lli images come to %lli pixels, over the "
+          "limit of %lli (--max-pixels raises it)\n", a->w, a->h, (long long)images,
+          (long long)pixels, (long long)run->opts->max_pixels);
+  return RENDER_FAILED;
 }
 
 /* The animation itself under its own name in --out, its ramps recoloured. */
@@ -342,6 +417,7 @@ static int frames_chosen(const RUN_S *run) {
 static int render(RUN_S *run) {
   const BAM_ANIM_S *a = run->anim.bam->anim;
   int status = check_choice(run);
+  if (status == RENDER_OK && run->opts->format != RENDER_BAM) status = check_pixels(run);
   if (status != RENDER_OK) return status;
   if (render_make_dirs(run->out) != 0) {
     kav_msg("can't write into %s : %s\n", run->out.c_str(), strerror(errno));

@@ -366,48 +366,47 @@ const FAULT_ROW_S rows[] = {
 
   /* kav_render */
   {"RenderDiskFullBeforeTheWrite", RENDER, ALL_PCX, 0, [](ROW_S *r) {
+     /* the first failure ends the file's images */
      fault(r, "write:0:ENOSPC");
      previous_files(r, {"sample_d000_f000.pcx"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     std::vector<std::string> names;
-     for (const auto &f : reference(RENDER, ALL_PCX)) names.push_back(f.first);
-     EXPECT_EQ(names.size(), 33u);
-     r->out = lines(names, "No space left on device");
+     EXPECT_EQ(reference(RENDER, ALL_PCX).size(), 33u);
+     r->out = lines({"sample_d000_f000.pcx"}, "No space left on device") + "0 of 33 images written\n";
      r->status = 1;
-     r->failed_writes = 33; }},
+     r->failed_writes = 1; }},
   {"RenderDiskFullDuringTheWrite", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      fault(r, "write:100:ENOSPC");
      previous_files(r, {"sample_d000_f000.png"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.png"}, "No space left on device");
+     r->out = lines({"sample_d000_f000.png"}, "No space left on device") + "0 of 1 images written\n";
      r->status = 1;
      r->failed_writes = 1; }},
   {"RenderCloseFails", RENDER, ONE_PCX, 0, [](ROW_S *r) {
      fault(r, "close:ENOSPC");
      previous_files(r, {"sample_d000_f000.pcx"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.pcx"}, "No space left on device");
+     r->out = lines({"sample_d000_f000.pcx"}, "No space left on device") + "0 of 1 images written\n";
      r->status = 1;
      r->failed_writes = 0; }},
   {"RenderRenameFails", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      fault(r, "rename:EIO");
      previous_files(r, {"sample_d000_f000.png"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.png"}, "Input/output error");
+     r->out = lines({"sample_d000_f000.png"}, "Input/output error") + "0 of 1 images written\n";
      r->status = 1;
      r->failed_writes = 0; }},
   {"RenderReadOnlyFolder", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      r->as_nobody = 1;
      previous_files(r, {"sample_d000_f000.png"});
      r->left.push_back({"w/sample.bam", SAME, ""});
-     r->out = lines({"sample_d000_f000.png"}, "Permission denied");
+     r->out = lines({"sample_d000_f000.png"}, "Permission denied") + "0 of 1 images written\n";
      r->status = 1; }},
   {"RenderLinkUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) { links(r, RENDER, ONE_PNG, 0); }},
   {"RenderDanglingLinkUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) { links(r, RENDER, ONE_PNG, 1); }},
   {"RenderFolderUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      EXPECT_EQ(mkdir((r->place + "/w/sample_d000_f000.png").c_str(), 0755), 0);
      r->left = {{"w/sample.bam", SAME, ""}, {"w/sample_d000_f000.png", FOLDER, ""}};
-     r->out = "can't write w/sample_d000_f000.png : not a regular file\n";
+     r->out = "can't write w/sample_d000_f000.png : not a regular file\n0 of 1 images written\n";
      r->status = 1; }},
   {"RenderNonAsciiNamesUnderLangC", RENDER, ONE_PNG, 1, [](ROW_S *r) {
      r->left = {{r->sub + "/" + r->anim, SAME, ""},
@@ -418,8 +417,9 @@ void PrintTo(const FAULT_ROW_S &row, std::ostream *os) { *os << row.name; }
 
 class WriteFaults : public ::testing::TestWithParam<FAULT_ROW_S> {};
 
-TEST_P(WriteFaults, EveryPreviousByteKept) {
-  const FAULT_ROW_S &row = GetParam();
+/* One row run and checked; no_unnamed: as on a file system that makes no
+   files of no name, every write through a temporary name. */
+void check_row(const FAULT_ROW_S &row, int no_unnamed) {
   if (row.program == VIEWER && !*test_display()) GTEST_SKIP() << "no X server";
   headless_allegro();
   const FILES &ref = reference(row.program, row.render_args);
@@ -434,6 +434,13 @@ TEST_P(WriteFaults, EveryPreviousByteKept) {
   r.place = new_place(row.name, r.sub, r.anim);
   row.setup(&r);
   if (r.as_nobody && geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+  if (no_unnamed) {
+    if (r.as_nobody) GTEST_SKIP() << "the shim is not nobody's to load";
+    if (std::none_of(r.env.begin(), r.env.end(),
+                     [](const std::string &e) { return e.compare(0, 11, "LD_PRELOAD=") == 0; }))
+      r.env.push_back(preload());
+    r.env.push_back("KAV_NO_UNNAMED=1");
+  }
 
   std::map<std::string, BYTES> before;
   for (const LEFT_S &l : r.left)
@@ -484,6 +491,14 @@ TEST_P(WriteFaults, EveryPreviousByteKept) {
       case ABSENT: EXPECT_EQ(type, 0); break;
     }
   }
+}
+
+TEST_P(WriteFaults, EveryPreviousByteKept) { check_row(GetParam(), 0); }
+
+/* kav_render's rows again where no file can be made without a name. */
+TEST_P(WriteFaults, SameWithoutUnnamedFiles) {
+  if (GetParam().program == VIEWER) GTEST_SKIP() << "kav_render's rows";
+  check_row(GetParam(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, ::testing::ValuesIn(rows),

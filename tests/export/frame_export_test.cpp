@@ -264,7 +264,7 @@ TEST_F(FrameExport, EmptyOrOverLimitBoxWritesNothing) {
   struct { BAMW_S b; std::string line; } rows[] = {
     {none, empty},
     {zero, empty},
-    {big, "kav_pcx_save() : the animation's box is 8192 x 8192 pixels: 5 images of it are "
+    {big, "kav_pcx_save() : the animation's box is 8192 x 8192 pixels: its 5 images come to "
           "335544320 pixels, over the limit of 268435456; 0 images written\n"},
   };
   for (auto &row : rows) {

@@ -89,7 +89,11 @@ TEST(Render, BadUsageAndBadFiles) {
     {{dir + "/v2.bam", "--info"}, 1, "a BAM V2 file, whose frames are true-colour textures"},
     {{SAMPLE, "--gradients", dir}, 1, "no gradient library"},
     {{SAMPLE, "--out", dir + "/bad.bam/x"}, 1, "can't write"},
-    {{dir + "/far.bam", "--out", dir}, 1, "too big for a picture"},
+    {{dir + "/far.bam", "--out", dir, "--max-pixels", "20000000000"}, 1, "too big for a picture"},
+    {{dir + "/far.bam", "--out", dir}, 1, "the animation's box is 65536 x 65536 pixels: its 3 images "
+     "come to 12884901888 pixels, over the limit of 268435456 (--max-pixels raises it)"},
+    {{SAMPLE, "--max-pixels", "0"}, 2, "--max-pixels is a count of pixels above 0"},
+    {{SAMPLE, "--max-pixels", "1e9"}, 2, "--max-pixels is a count of pixels above 0"},
   };
   for (const Case &c : cases) {
     RUN_RESULT_S r = render(c.args);

@@ -204,7 +204,7 @@ TEST(RenderWebp, FaultRows) {
   } rows[] = {
       {{dir + "/wide.bam", "--format", "webp", "--scale", "8", "--out", dir + "/wide"}, 1,
        "kav_render: can't write " + dir + "/wide/wide_d000.webp : a WebP is at most 16383 pixels "
-       "a side, this one would be 16384 x 8\n", {}},
+       "a side, this one would be 16384 x 8\nkav_render: 0 of 1 images written\n", {}},
       {{SAMPLE_PATH, "--format", "webp", "--dir", "1", "--gallery", "--out", dir + "/taken"}, 1,
        "kav_render: can't write " + dir + "/taken/index.html : not a regular file\n"
        "kav_render: 1 files, 1 images written, 0 failed\n", {"index.html", "sample_d001.webp"}},
