@@ -15,6 +15,8 @@
 #include <map>
 #include <zlib.h>
 #include <gif_lib.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <benchmark/benchmark.h>
 #include "bench.h"
 #include "export/export.h"
@@ -24,6 +26,7 @@
 enum { SET_FILES = 200, SET_DIRS = 8, SET_FRAMES = 8, SET_SIDE = 72 };
 
 static std::map<std::string, double> times;  /* fastest ns per iteration, by name */
+static std::map<std::string, size_t> sizes;  /* bytes of an output, by format */
 
 class Collector : public benchmark::BenchmarkReporter {
  public:
@@ -165,8 +168,89 @@ static void compress_floor(benchmark::State &state) {
   }
 }
 
+/* The WebP's colours: the PNG's palette and alphas, the shadow translucent. */
+struct WEBP_COLOURS_S {
+  RGB pal[256];
+  unsigned char alpha[256];
+};
+
+static const WEBP_COLOURS_S *webp_colours(void) {
+  static WEBP_COLOURS_S c;
+  static int made = 0;
+  if (!made) render_image_palette(decoded()->bam, RENDER_SHADOW_TRANSLUCENT, c.pal, c.alpha);
+  made = 1;
+  return &c;
+}
+
+static void webp_out(benchmark::State &state) {
+  const DECODED_S *d = decoded();
+  const WEBP_COLOURS_S *c = webp_colours();
+  std::vector<unsigned char> bytes;
+  std::string name = out_name("out.webp");
+  for (auto _ : state) {
+    render_webp_encode(d->bam, 0, c->pal, c->alpha, d->bg, 1, 15, name.c_str(), &bytes);
+    write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+  }
+  sizes["webp"] = bytes.size();
+  render_gif_encode(d->bam, 0, d->clear, d->bg, 1, 15, name.c_str(), &bytes);
+  sizes["gif"] = bytes.size();
+}
+
+/* Floor: libwebp's animation encoder alone over the same canvases, made
+   as ARGB pictures beforehand, with the same settings, and the bytes written. */
+static void webp_floor(benchmark::State &state) {
+  const DECODED_S *d = decoded();
+  const WEBP_COLOURS_S *c = webp_colours();
+  const BAM_ANIM_S *a = d->bam->anim;
+  BITMAP *canvas = create_bitmap_ex(8, a->w, a->h);
+  std::vector<WebPPicture> pics((size_t)a->dirs[0].frame_count);
+  for (int f = 0; f < a->dirs[0].frame_count; f++) {
+    WebPPicture *p = &pics[(size_t)f];
+    WebPPictureInit(p);
+    p->use_argb = 1;
+    p->width = a->w;
+    p->height = a->h;
+    WebPPictureAlloc(p);
+    if (export_frame_canvas(d->bam, 0, f, canvas, d->bg) != 0) clear_to_color(canvas, d->bg);
+    for (int y = 0; y < a->h; y++)
+      for (int x = 0; x < a->w; x++) {
+        int i = canvas->line[y][x];
+        p->argb[(size_t)y * p->argb_stride + x] =
+            c->alpha[i] == 0 ? 0 : (uint32_t)c->alpha[i] << 24 | (uint32_t)bam_8bit(c->pal[i].r) << 16 |
+                                   (uint32_t)bam_8bit(c->pal[i].g) << 8 | (uint32_t)bam_8bit(c->pal[i].b);
+      }
+  }
+  destroy_bitmap(canvas);
+  std::string name = out_name("floor.webp");
+  for (auto _ : state) {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    options.anim_params.loop_count = 0;
+    options.anim_params.bgcolor = 0;
+    WebPAnimEncoder *enc = WebPAnimEncoderNew(a->w, a->h, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int t = 0;
+    for (WebPPicture &p : pics) {
+      WebPAnimEncoderAdd(enc, &p, t, &config);
+      t += render_webp_duration(15);
+    }
+    WebPAnimEncoderAdd(enc, NULL, t, NULL);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(enc, &data);
+    write_output_file(name.c_str(), NULL, data.bytes, data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(enc);
+  }
+  for (WebPPicture &p : pics) WebPPictureFree(&p);
+}
+
 BENCHMARK(gif_out)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(gif_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(webp_out)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(webp_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bam_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(write_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bam_packed)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -242,6 +326,8 @@ static void print_output_rows(void) {
   const struct { const char *figure, *run, *floor, *floor_run; double target; } rows[] = {
     {"GIF of a direction, 50 frames", "gif_out", "giflib, every frame whole + write",
      "gif_whole", 1.5},
+    {"WebP of a direction, 50 frames", "webp_out", "libwebp alone on its canvases + write",
+     "webp_floor", 1.2},
     {"BAM out, large plain", "bam_plain", "writing the same bytes", "write_floor", 1.5},
     {"BAM out, large BAMC", "bam_packed", "compress2 level 9 + write of the same", "compress_floor",
      1.2},
@@ -257,10 +343,18 @@ static void print_output_rows(void) {
     bench_print_line(row.figure, ms(times[row.run]), row.floor, ms(times[row.floor_run]), ratio, target,
                ratio <= row.target ? "met" : "NOT MET");
   }
+  if (sizes.count("webp") && sizes.count("gif")) {
+    char webp[32], gif[32];
+    snprintf(webp, sizeof webp, "%zu bytes", sizes["webp"]);
+    snprintf(gif, sizeof gif, "%zu bytes", sizes["gif"]);
+    bench_print_line("WebP of that direction, its size", webp, "the GIF of the same direction", gif,
+                     (double)sizes["webp"] / (double)sizes["gif"], "", "");
+  }
 }
 
-/* The set with 1, 2, 4 and 8 jobs, the fastest of three runs each. */
-static void print_jobs_rows(const char *program) {
+/* The set with 1, 2, 4 and 8 jobs, the fastest of three runs each; the
+   set's files. */
+static std::vector<std::string> print_jobs_rows(const char *program) {
   std::string dir = bench_inputs()->dir + "/set";
   mkdir(dir.c_str(), 0777);
   std::vector<std::string> files;
@@ -292,6 +386,75 @@ static void print_jobs_rows(const char *program) {
     snprintf(value, sizeof value, "%.2f s", best);
     bench_print_line(figure, value, floor, floor_value, share, target, share >= 0.8 ? "met" : "NOT MET");
     fprintf(stderr, "  --jobs %d: speed-up %.2f of an ideal %d\n", jobs, speedup, ideal);
+  }
+  return files;
+}
+
+/* A page that opens the gallery in a frame and, once all is loaded, says
+   when the gallery first showed, and when it and all its previews were
+   loaded, in ms from its start; then its cards and decoded previews. */
+static const char *const TIMING_PAGE =
+    "<!DOCTYPE html><html><body><pre id=\"took\">-1</pre>\n"
+    "<iframe id=\"page\" src=\"gallery/index.html\" style=\"width:1280px;height:900px\"></iframe>\n"
+    "<script>window.onload = function () {\n"
+    "  var doc = document.getElementById('page').contentDocument;\n"
+    "  var w = doc.defaultView, t = w.performance.timing, imgs = doc.querySelectorAll('img'), ok = 0;\n"
+    "  for (var i = 0; i < imgs.length; i++) ok += imgs[i].naturalWidth > 0;\n"
+    "  var shown = -1, paints = w.performance.getEntriesByType('paint');\n"
+    "  for (var i = 0; i < paints.length; i++)\n"
+    "    if (paints[i].name == 'first-contentful-paint') shown = paints[i].startTime;\n"
+    "  document.getElementById('took').textContent = shown + ' ' + (t.loadEventStart - t.navigationStart) +\n"
+    "    ' ' + doc.querySelectorAll('section.card').length + ' ' + ok;\n"
+    "};</script></body></html>\n";
+
+/* The page's milliseconds to its first paint and to its load, its cards
+   and decoded previews, from one headless Chromium. */
+static int open_in_chromium(const std::string &dir, double took[2], int *cards, int *decoded) {
+  std::string profile = dir + "/profile", cmd = "rm -rf '" + profile + "' && /usr/bin/chromium "
+      "--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
+      "--disable-component-update --disable-sync --allow-file-access-from-files "
+      "--user-data-dir='" + profile + "'" + (geteuid() == 0 ? " --no-sandbox" : "") +
+      " --dump-dom 'file://" + dir + "/timing.html' 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::string dom;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) dom.append(buf, n);
+  pclose(p);
+  size_t at = dom.find("<pre id=\"took\">");
+  if (at == std::string::npos) return -1;
+  return sscanf(dom.c_str() + at + strlen("<pre id=\"took\">"), "%lf %lf %d %d", &took[0], &took[1],
+                cards, decoded) == 4 && took[0] >= 0 && took[1] >= 0 ? 0 : -1;
+}
+
+/* The set's gallery (WebP previews, 8 a card) opened from disk by headless
+   Chromium: its first paint, and all 1,600 previews loaded; the fastest of three. */
+static void print_gallery_row(const char *program, const std::vector<std::string> &files) {
+  std::string dir = bench_inputs()->dir;
+  std::string cmd = std::string("'") + program + "' --format webp --gallery --out '" + dir +
+                    "/gallery' --layer 1=3";
+  for (const std::string &f : files) cmd += " '" + f + "'";
+  cmd += " 2>/dev/null";
+  const char *figures[2] = {"gallery of 200 files, first paint", "  and its 1,600 previews loaded"};
+  if (access("/usr/bin/chromium", X_OK) != 0 || system(cmd.c_str()) != 0) {
+    bench_print_line(figures[0], "not run", "(no chromium, or kav_render failed)", "", -1, "", "");
+    return;
+  }
+  bench_write_file(dir + "/timing.html", BYTES(TIMING_PAGE, TIMING_PAGE + strlen(TIMING_PAGE)));
+  double best[2] = {-1, -1}, took[2];
+  int cards = 0, decoded = 0;
+  for (int rep = 0; rep < 3; rep++)
+    if (open_in_chromium(dir, took, &cards, &decoded) == 0)
+      for (int k = 0; k < 2; k++)
+        if (best[k] < 0 || took[k] < best[k]) best[k] = took[k];
+  fprintf(stderr, "  gallery: %d cards, %d previews decoded\n", cards, decoded);
+  for (int k = 0; k < 2; k++) {
+    char value[32];
+    snprintf(value, sizeof value, "%.0f ms", best[k]);
+    bench_print_line(figures[k], best[k] < 0 ? "failed" : value, "a second", "1000 ms",
+                     best[k] < 0 ? -1 : best[k] / 1000, "<= 1.0 x",
+                     best[k] >= 0 && best[k] <= 1000 ? "met" : "NOT MET");
   }
 }
 
@@ -344,7 +507,7 @@ int main(int argc, char **argv) {
   printf("\n%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value", "ratio",
          "target", "");
   print_output_rows();
-  print_jobs_rows(program);
+  print_gallery_row(program, print_jobs_rows(program));
   print_fresh_row(program);
   benchmark::Shutdown();
   return 0;

@@ -1,10 +1,36 @@
 /*
-** card.cpp -- a gallery card's facts and previews as text, the form in
-** which a child process hands them to its parent after its last result.
-** Strings go as their length and their bytes, so any name survives.
+** card.cpp -- a gallery card: the facts of an opened animation, and the
+** card as text, the form in which a child process hands it to its parent
+** after its last result. Strings go as their length and their bytes, so
+** any name survives.
 */
 #include <stdlib.h>
+#include <algorithm>
 #include "render/render.h"
+
+void render_card_facts(const BAM_ANIMATION_S *bam, const LAYER_S *layers, const BITMAP *pal32,
+                       const int *cmap_idx, RENDER_CARD_S *card) {
+  card->loaded = 1;
+  card->frames.clear();
+  card->layers.clear();
+  for (int d = 0; d < bam->anim->dir_count; d++) card->frames.push_back(bam->anim->dirs[d].frame_count);
+  for (int k = 1; layers && k < LAYER_COUNT; k++) {
+    if (layers[k].used != -1) continue;
+    RENDER_CARD_LAYER_S l;
+    l.name = render_layer_name(&layers[k]);
+    l.active = layers[k].active;
+    l.row = layers[k].row;
+    l.number = l.row >= 0 && l.row < pal32->h ? cmap_idx[l.row] : 0;
+    for (int i = 0; i < 256; i++) {  /* each colour once, in palette order */
+      if (bam->bam_pal[i].tag != k) continue;
+      const RGB &c = bam->pal[i];
+      uint32_t rgb = (uint32_t)bam_8bit(c.r) << 16 | (uint32_t)bam_8bit(c.g) << 8 | bam_8bit(c.b);
+      if (std::find(l.colours.begin(), l.colours.end(), rgb) == l.colours.end())
+        l.colours.push_back(rgb);
+    }
+    card->layers.push_back(l);
+  }
+}
 
 static void put_string(std::string *to, const std::string &s) {
   *to += std::to_string(s.size()) + " " + s + "\n";

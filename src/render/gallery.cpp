@@ -19,11 +19,10 @@ static const char *const PAGE_STYLE =
     ".facts{margin:2px 0 6px;color:#bdc1c6}\n"
     ".layers{list-style:none;margin:0 0 6px;padding:0}\n"
     ".layers li{display:flex;gap:8px;align-items:center}\n"
-    ".swatch{display:inline-flex;border:1px solid #5f6368}\n"
-    ".swatch i{display:block;width:6px;height:12px}\n"
+    ".swatch{display:inline-block;height:12px;border:1px solid #5f6368}\n"
     ".previews{display:flex;flex-wrap:wrap;gap:6px}\n"
     "figure{margin:0;text-align:center;font-size:11px;color:#9aa0a6}\n"
-    "figure img{display:block;image-rendering:pixelated;"
+    "figure img{display:block;image-rendering:pixelated;max-width:320px;max-height:320px;"
     "background:repeating-conic-gradient(#3c4043 0 25%,#4a4d51 0 50%) 0 0/12px 12px}\n"
     ".lines,.notes{margin:6px 0 0;white-space:pre-wrap;font-size:12px}\n"
     ".lines{color:#f28b82}\n"
@@ -77,6 +76,29 @@ static std::string shape_of(const std::vector<int> &frames) {
   return text;
 }
 
+/* One element for all the colours: a band of SWATCH_W pixels each. */
+static void put_swatch(std::string *page, const std::vector<uint32_t> &colours) {
+  enum { SWATCH_W = 6 };
+  if (colours.empty()) return;
+  char text[128];
+  snprintf(text, sizeof text, "<span class=\"swatch\" style=\"width:%zupx;background:",
+           colours.size() * SWATCH_W);
+  *page += text;
+  if (colours.size() == 1) {
+    snprintf(text, sizeof text, "#%06x", (unsigned)(colours[0] & 0xffffff));
+    *page += text;
+  } else {
+    *page += "linear-gradient(to right";
+    for (size_t i = 0; i < colours.size(); i++) {
+      snprintf(text, sizeof text, ",#%06x %zupx %zupx", (unsigned)(colours[i] & 0xffffff),
+               i * SWATCH_W, (i + 1) * SWATCH_W);
+      *page += text;
+    }
+    *page += ")";
+  }
+  *page += "\"></span>";
+}
+
 static void put_layers(std::string *page, const RENDER_CARD_S *c) {
   if (c->layers.empty()) return;
   *page += "<ul class=\"layers\">\n";
@@ -84,13 +106,9 @@ static void put_layers(std::string *page, const RENDER_CARD_S *c) {
     char text[128];
     if (l.active) snprintf(text, sizeof text, "row %d, gradient %d", l.row, l.number);
     else snprintf(text, sizeof text, "off, its own colours");
-    *page += "<li><b>" + render_html_escape(l.name) + "</b> <span>" + text +
-             "</span> <span class=\"swatch\">";
-    for (uint32_t rgb : l.colours) {
-      snprintf(text, sizeof text, "<i style=\"background:#%06x\"></i>", (unsigned)(rgb & 0xffffff));
-      *page += text;
-    }
-    *page += "</span></li>\n";
+    *page += "<li><b>" + render_html_escape(l.name) + "</b> <span>" + text + "</span> ";
+    put_swatch(page, l.colours);
+    *page += "</li>\n";
   }
   *page += "</ul>\n";
 }

@@ -352,12 +352,13 @@ int render_many(const RENDER_OPTS_S *opts) {
     return status;
   }
   release_stops(&stops);
-  if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
-  else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
-               failed);
+  /* the page first: the summing-up line stays the last */
   if (opts->gallery &&
       write_gallery(opts, results, images_so_far(results, running), failed) != 0 &&
       status < RENDER_FAILED)
     status = RENDER_FAILED;
+  if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
+  else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
+               failed);
   return status;
 }

@@ -1,7 +1,7 @@
 /*
 ** main.cpp -- kav_render: load animations, colour their layers as the
 ** viewer would, and write frames, sheets, swatch grids, animated GIFs or
-** recoloured BAM files; no display needed.
+** WebPs, or recoloured BAM files, and a gallery page; no display needed.
 */
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,8 @@
 /*
 ** render.h -- kav_render: the viewer's recolouring without a screen. Frames,
-** sheets, swatch grids and animated GIFs, recoloured BAM files, and a
-** report of what an animation holds; one file or many, in child processes.
+** sheets, swatch grids, animated GIFs and WebPs, recoloured BAM files, a
+** report of what an animation holds, and a gallery page of a whole run;
+** one file or many, in child processes.
 */
 #ifndef KAV_RENDER_H
 #define KAV_RENDER_H
@@ -205,6 +206,13 @@ std::string render_html_escape(const std::string &text);
 /* The gallery as one self-contained HTML page: CSS inside, no script,
    every name escaped, every link relative. */
 std::string render_gallery_page(const RENDER_GALLERY_S *g);
+
+/* The card's facts: the directions' frame counts of bam and, when layers
+   is not null, each layer the frames use with its row, the row's number
+   (pal32, cmap_idx: the gradient library) and its entries' colours in
+   bam->pal as it stands. */
+void render_card_facts(const BAM_ANIMATION_S *bam, const LAYER_S *layers, const BITMAP *pal32,
+                       const int *cmap_idx, RENDER_CARD_S *card);
 
 /* A card's facts and previews (not its file, status or lines) as text
    that any byte of a name survives, and that text read back into *card.

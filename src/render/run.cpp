@@ -8,7 +8,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include "export/export.h"
 #include "export/opened.h"
 #include "msg/msg.h"
@@ -23,7 +22,8 @@ struct RUN_S {               /* one file's work, beside the options that ask for
   BITMAP *pal32;
   int *cmap_idx;             /* number of each gradient row */
   std::string base;          /* output folder + the animation's export stem */
-  std::string leaf;          /* the stem without its folders: names relative to the folder */
+  std::string sub;           /* the subfolder of --out its files go into ("a/b/"), or "" */
+  std::string page_base;     /* base as the gallery page, in --out, links it: subfolder + stem */
   RENDER_RESULT_S result;    /* images written so far, then the status */
   RENDER_CARD_S card;        /* with --gallery: what the page shows of the file */
 };
@@ -80,21 +80,35 @@ static int load_library(RUN_S *run) {
   return RENDER_FAILED;
 }
 
+/* Numbers as a sentence names them: "3", "3 and 5", "1, 3 and 5". */
+static std::string spoken_list(const std::vector<int> &numbers) {
+  std::string list;
+  for (size_t i = 0; i < numbers.size(); i++) {
+    list += i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ";
+    list += std::to_string(numbers[i]);
+  }
+  return list;
+}
+
 /* --layer and --off over the user file's or the scan's choice, then the
    library's range. Layers the frames do not use stay off, as the viewer's
-   keys leave them. */
+   keys leave them, told in one line. */
 static int choose_layers(RUN_S *run) {
   const RENDER_OPTS_S *o = run->opts;
   LAYER_S *layers = run->anim.choice.layers;
+  std::vector<int> unused;
   for (int k = 1; k < LAYER_COUNT; k++) {
     if (o->layer_row[k] >= 0 && layers[k].used != -1) {
-      kav_msg("layer %d is not used by the frames; left off\n", k);
+      unused.push_back(k);
     } else if (o->layer_row[k] >= 0) {
       layers[k].active = -1;
       layers[k].row = (int16_t)o->layer_row[k];
     }
     if (o->layer_off[k]) layers[k].active = 0;
   }
+  if (unused.size() == 1) kav_msg("layer %d is not used by the frames; left off\n", unused[0]);
+  if (unused.size() > 1)
+    kav_msg("layers %s are not used by the frames; left off\n", spoken_list(unused).c_str());
   if (o->swatches && layers[o->swatches].used != -1) {
     kav_msg("--swatches %d: layer %d is not used by the frames, its cells would all be the same\n",
             o->swatches, o->swatches);
@@ -141,7 +155,7 @@ static int write_out(RUN_S *run, const std::string &suffix, BITMAP *bmp, int ind
                              indexed ? alpha : NULL, run->opts->format);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
-  add_preview(run, dir, run->leaf + name);
+  add_preview(run, dir, run->page_base + name);
   one_more_image(run);
   return RENDER_OK;
 }
@@ -275,11 +289,7 @@ static int render_swatches(RUN_S *run, BITMAP *canvas, int bg) {
    ...", "directions 3, 5 and 7 have ...". */
 static void say_empty(const std::vector<int> &empty, const char *word) {
   if (empty.empty()) return;
-  std::string list;
-  for (size_t i = 0; i < empty.size(); i++) {
-    list += i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ";
-    list += std::to_string(empty[i]);
-  }
+  std::string list = spoken_list(empty);
   if (empty.size() == 1) kav_msg("direction %s has no frames; no %s written for it\n", list.c_str(), word);
   else kav_msg("directions %s have no frames; no %s written for them\n", list.c_str(), word);
 }
@@ -317,7 +327,7 @@ static int render_animations(RUN_S *run, int bg) {
       say_empty(empty, word);
       return ended(written, images);
     }
-    add_preview(run, d, run->leaf + leaf);
+    add_preview(run, d, run->page_base + leaf);
     one_more_image(run);
     written++;
   }
@@ -414,8 +424,9 @@ static int render(RUN_S *run) {
     return RENDER_FAILED;
   }
   if (run->opts->format == RENDER_BAM) return render_bam_file(run);
-  run->leaf = export_leaf_name(export_stem(run->anim_path).c_str());
-  run->base = run->out + "/" + run->leaf;
+  std::string leaf = export_leaf_name(export_stem(run->anim_path).c_str());
+  run->base = run->out + "/" + leaf;
+  run->page_base = run->sub + leaf;
   int animated = run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP;
   if (animated && !frames_chosen(run)) return render_animations(run, 0);
   if (a->w <= 0 || a->h <= 0) return fail("nothing to draw: the animation's box is empty", NULL);
@@ -435,29 +446,9 @@ static int render(RUN_S *run) {
 /* The file's directions, and its layers in the colours they are given. */
 static void note_facts(RUN_S *run, int layers_known) {
   if (!run->opts->gallery) return;
-  const BAM_ANIMATION_S *bam = run->anim.bam;
-  RENDER_CARD_S *card = &run->card;
-  card->loaded = 1;
-  for (int d = 0; d < bam->anim->dir_count; d++) card->frames.push_back(bam->anim->dirs[d].frame_count);
-  if (!layers_known) return;
-  recolour(run);
-  const LAYER_S *layers = run->anim.choice.layers;
-  for (int k = 1; k < LAYER_COUNT; k++) {
-    if (layers[k].used != -1) continue;
-    RENDER_CARD_LAYER_S l;
-    l.name = render_layer_name(&layers[k]);
-    l.active = layers[k].active;
-    l.row = layers[k].row;
-    l.number = l.row >= 0 && l.row < run->pal32->h ? run->cmap_idx[l.row] : 0;
-    for (int i = 0; i < 256; i++) {
-      if (bam->bam_pal[i].tag != k) continue;
-      const RGB &c = bam->pal[i];
-      uint32_t rgb = (uint32_t)bam_8bit(c.r) << 16 | (uint32_t)bam_8bit(c.g) << 8 | bam_8bit(c.b);
-      if (std::find(l.colours.begin(), l.colours.end(), rgb) == l.colours.end())
-        l.colours.push_back(rgb);
-    }
-    card->layers.push_back(l);
-  }
+  if (layers_known) recolour(run);
+  render_card_facts(run->anim.bam, layers_known ? run->anim.choice.layers : NULL, run->pal32,
+                    run->cmap_idx, &run->card);
 }
 
 /* RENDER_OK when `path` names something to read, else RENDER_FAILED after
@@ -481,6 +472,7 @@ int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
   run->opts = opts;
   run->anim_path = path;
   run->out = sub.empty() ? opts->out : opts->out + "/" + sub;
+  run->sub = sub;
   run->to = to;
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
   if (opts->format == RENDER_BAM && !opts->info) flags |= OPENED_KEEP_FILE;  /* written back */

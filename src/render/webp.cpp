@@ -30,15 +30,24 @@ static int add_frames(WebPAnimEncoder *enc, const BAM_ANIMATION_S *bam, int dir,
                       int bg, const uint32_t argb[256], int scale, int duration,
                       WebPPicture *pic, const char **why) {
   WebPConfig config;
-  if (!WebPConfigInit(&config)) return *why = "libwebp is not the version built against", -1;
+  if (!WebPConfigInit(&config)) {
+    *why = "libwebp is not the version built against";
+    return -1;
+  }
   config.lossless = 1;
   int t = 0;
   for (int f = 0; f < bam->anim->dirs[dir].frame_count; f++, t += duration) {
     if (export_frame_canvas(bam, dir, f, canvas, bg) != 0) clear_to_color(canvas, bg);
     put_canvas(canvas, argb, scale, pic);
-    if (!WebPAnimEncoderAdd(enc, pic, t, &config)) return *why = WebPAnimEncoderGetError(enc), -1;
+    if (!WebPAnimEncoderAdd(enc, pic, t, &config)) {
+      *why = WebPAnimEncoderGetError(enc);
+      return -1;
+    }
   }
-  if (!WebPAnimEncoderAdd(enc, NULL, t, NULL)) return *why = WebPAnimEncoderGetError(enc), -1;
+  if (!WebPAnimEncoderAdd(enc, NULL, t, NULL)) {
+    *why = WebPAnimEncoderGetError(enc);
+    return -1;
+  }
   return 0;
 }
 

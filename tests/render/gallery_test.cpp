@@ -5,6 +5,7 @@
 ** Then kav_render's own page opened from disk by headless Chromium: a card
 ** per file, every preview decoded, a screenshot kept in the scratch folder.
 */
+#include <strings.h>
 #include <unistd.h>
 #include "render_support.h"
 #include "render/render.h"
@@ -51,8 +52,9 @@ TEST(RenderGallery, CardsNamesAndLinks) {
   EXPECT_NE(page.find("2 files, 3 images written, 1 failed"), std::string::npos);
   EXPECT_NE(page.find("2 directions x 4 frames"), std::string::npos);
   EXPECT_NE(page.find("row 17, gradient 42"), std::string::npos);
-  EXPECT_NE(page.find("background:#102030"), std::string::npos);
-  EXPECT_NE(page.find("background:#a0b0c0"), std::string::npos);
+  EXPECT_NE(page.find("width:12px;background:linear-gradient(to right,#102030 0px 6px,"
+                      "#a0b0c0 6px 12px)"), std::string::npos);
+  EXPECT_NE(page.find("width:6px;background:#ffffff\""), std::string::npos);
   EXPECT_NE(page.find("<img src=\"a%20%22b%22%20%3Cc%3E%26%27d%27_d000.webp\""), std::string::npos);
   EXPECT_NE(page.find("<img src=\"x%231%3Fy%25z_d001.webp\""), std::string::npos);
   EXPECT_EQ(page.find("never_d000.webp"), std::string::npos) << "a failed file shows its lines";
@@ -208,17 +210,154 @@ TEST(RenderGallery, ChromiumShowsEveryCardAndPreview) {
   }
 }
 
-/* No browser shows PCX: its previews are links; a file's lines show on its card. */
-TEST(RenderGallery, PcxPreviewsAreLinks) {
+/* With -r the previews lie in subfolders of --out; the page links into them. */
+TEST(RenderGallery, ChromiumFollowsLinksIntoSubfolders) {
+  if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
   std::string dir = scratch_dir();
-  RUN_RESULT_S r = render({"--format", "pcx", "--gallery", "--out", dir, "--dir", "1", SAMPLE_PATH});
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/mod/a' '" + dir + "/mod/b c#'").c_str()), 0);
+  write_bytes(dir + "/mod/a/walk.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/mod/b c#/walk.bam", read_bytes(BAMC_PATH));
+  write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
+  RUN_RESULT_S r = render({"-r", dir + "/mod", "--format", "webp", "--gallery", "--out", dir + "/out"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "kav_render: 1 files, 8 images written, 0 failed\n");
+  std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
+  std::string page(bytes.begin(), bytes.end());
+  EXPECT_NE(page.find("<img src=\"a/walk_d000.webp\""), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"b%20c%23/walk_d003.webp\""), std::string::npos);
+  RUN_RESULT_S dom = chromium(dir + "/profile", {"--allow-file-access-from-files", "--dump-dom",
+                                                 "file://" + dir + "/check.html"});
+  EXPECT_EQ(found_in(dom.out).rfind("cards 2 previews 8 decoded 8 failed 0 ", 0), 0u)
+      << found_in(dom.out) << "\n" << dom.err;
+}
+
+/* The corpus folder's gallery: a card per file, every preview decoded. */
+TEST(RenderGallery, ChromiumShowsTheCorpus) {
+  if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
+  std::vector<std::string> args = {"--format", "webp", "--shadow", "translucent", "--gallery"};
+  size_t files = 0;
+  for (const std::string &name : names_in(KAV_CORPUS))
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0) {
+      args.push_back(std::string(KAV_CORPUS) + "/" + name);
+      files++;
+    }
+  if (files == 0) GTEST_SKIP() << "no corpus beside the project";
+  std::string dir = scratch_dir();
+  write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
+  args.push_back("--out");
+  args.push_back(dir + "/out");
+  RUN_RESULT_S r = render(args);
+  EXPECT_LE(r.status, 1) << r.err;
+  std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
+  size_t previews = count_of(std::string(bytes.begin(), bytes.end()), "<img ");
+  EXPECT_GT(previews, files);
+  RUN_RESULT_S dom = chromium(dir + "/profile", {"--allow-file-access-from-files", "--dump-dom",
+                                                 "file://" + dir + "/check.html"});
+  char want[96];
+  snprintf(want, sizeof want, "cards %zu previews %zu decoded %zu ", files, previews, previews);
+  EXPECT_EQ(found_in(dom.out).rfind(want, 0), 0u) << found_in(dom.out) << "\n" << dom.err;
+  chromium(dir + "/profile", {"--window-size=1280,2000", "--screenshot=" + dir + "/gallery.png",
+                              "file://" + dir + "/out/index.html"});
+  EXPECT_TRUE(read_png_rgba(dir + "/gallery.png").ok);
+}
+
+/* The colours of the swatch of `layer` on the page, 0xRRGGBB each. */
+std::vector<uint32_t> swatch_of(const std::string &page, const std::string &layer) {
+  std::vector<uint32_t> colours;
+  size_t at = page.find("<b>" + layer + "</b>"), end = page.find("</li>", at);
+  for (at = page.find('#', at); at < end; at = page.find('#', at + 1))
+    colours.push_back((uint32_t)strtoul(page.substr(at + 1, 6).c_str(), nullptr, 16));
+  return colours;
+}
+
+/* A card's facts: the shape, each used layer's row, its number in the
+   library's index file, and as its swatch only shades of that row. */
+TEST(RenderGallery, FactsOfACard) {
+  std::string dir = scratch_dir();
+  RUN_RESULT_S r = render({SAMPLE_PATH, "--gallery", "--out", dir, "--dir", "0", "--frame", "0",
+                           "--layer", "1=17", "--layer", "3=56", "--off", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
   std::vector<uint8_t> bytes = read_bytes(dir + "/index.html");
   std::string page(bytes.begin(), bytes.end());
-  EXPECT_EQ(page.find("<img"), std::string::npos);
-  EXPECT_NE(page.find("<a href=\"sample_d001_f000.pcx\">sample_d001_f000.pcx</a>"), std::string::npos);
-  EXPECT_EQ(count_of(page, "<figure>"), 1u) << "the first frame of the one direction";
+  EXPECT_NE(page.find("<p class=\"facts\">4 directions x 8 frames</p>"), std::string::npos);
+  std::vector<uint8_t> idx = read_bytes(KAV_SOURCE "/data/pal32idx.txt");
+  std::vector<int> numbers;
+  for (const char *p = (const char *)idx.data(), *end = p + idx.size(); p < end;) {
+    char *stop;
+    long n = strtol(p, &stop, 10);
+    if (stop == p) break;
+    numbers.push_back((int)n);
+    p = stop;
+  }
+  ASSERT_GT(numbers.size(), 56u);
+  headless_allegro();
+  BITMAP *lib = load_bitmap(KAV_SOURCE "/data/pal32.bmp", NULL);
+  ASSERT_NE(lib, nullptr);
+  for (int layer : {1, 3}) {
+    int row = layer == 1 ? 17 : 56;
+    std::string name = layer == 1 ? "Hair" : "Cloth 1";
+    char text[96];
+    snprintf(text, sizeof text, "<b>%s</b> <span>row %d, gradient %d</span>", name.c_str(), row,
+             numbers[(size_t)row]);
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+    std::vector<uint32_t> shades;
+    for (int k = 0; k < 32; k++) {
+      int c = getpixel(lib, k * lib->w / 32, row);
+      shades.push_back((uint32_t)bam_8bit(getr(c) >> 2) << 16 | (uint32_t)bam_8bit(getg(c) >> 2) << 8 |
+                       (uint32_t)bam_8bit(getb(c) >> 2));
+    }
+    std::vector<uint32_t> swatch = swatch_of(page, name);
+    EXPECT_FALSE(swatch.empty()) << name;
+    for (uint32_t c : swatch)
+      EXPECT_NE(std::find(shades.begin(), shades.end(), c), shades.end()) << name << " " << std::hex << c;
+  }
+  destroy_bitmap(lib);
+  EXPECT_NE(page.find("<b>Cloth 2</b> <span>off, its own colours</span>"), std::string::npos);
+}
+
+/* A card larger than a pipe holds (255 previews of long names) reaches
+   the parent whole, beside a small one. */
+TEST(RenderGallery, CardLargerThanThePipe) {
+  std::string dir = scratch_dir(), sub;
+  for (char c : {'a', 'b', 'c'}) sub += std::string(200, c) + "/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/mod/" + sub + "'").c_str()), 0);
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 1, 1, 0, 0, BYTES{1}, 1);
+  for (int d = 0; d < 255; d++) bamw_add_cycle(&b, {0});
+  write_bytes(dir + "/mod/" + sub + "many.bam", bamw_build(b));
+  write_bytes(dir + "/mod/walk.bam", read_bytes(SAMPLE_PATH));
+  RUN_RESULT_S r = render({"-r", dir + "/mod", "--gallery", "--out", dir + "/out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
+  std::string page(bytes.begin(), bytes.end());
+  EXPECT_GT(sub.size() * 255, 65536u);
+  EXPECT_EQ(count_of(page, "<figure>"), 255u + 4u);
+  EXPECT_NE(page.find("<img src=\"" + sub + "many_d254_f000.png\" alt=\"direction 254\">"),
+            std::string::npos);
+}
+
+/* What stands for each direction: the first frame written of it, the one
+   sheet or grid, or with PCX (no browser shows it) a link. */
+TEST(RenderGallery, PreviewsOfEachKind) {
+  const struct { std::vector<std::string> args; size_t figures; const char *shows; } rows[] = {
+      {{"--format", "pcx", "--dir", "1"}, 1,
+       "<figure><a href=\"sample_d001_f000.pcx\">sample_d001_f000.pcx</a><figcaption>direction 1"},
+      {{"--frame", "3"}, 4, "<img src=\"sample_d002_f003.png\" alt=\"direction 2\">"},
+      {{"--sheet"}, 1, "<img src=\"sample_sheet.png\" alt=\"all directions\">"},
+      {{"--sheet", "--dir", "3"}, 1, "<img src=\"sample_d003_sheet.png\" alt=\"direction 3\">"},
+      {{"--swatches", "3"}, 1, "<img src=\"sample_swatches_layer3.png\" alt=\"all directions\">"},
+  };
+  for (const auto &r : rows) {
+    std::string dir = scratch_dir();
+    std::vector<std::string> args = {"--gallery", "--out", dir, SAMPLE_PATH};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    RUN_RESULT_S got = render(args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    std::vector<uint8_t> bytes = read_bytes(dir + "/index.html");
+    std::string page(bytes.begin(), bytes.end());
+    EXPECT_EQ(count_of(page, "<figure>"), r.figures) << r.shows;
+    EXPECT_NE(page.find(r.shows), std::string::npos) << r.shows;
+    EXPECT_EQ(page.find("_pivot"), std::string::npos);
+  }
 }
 
 }  // namespace

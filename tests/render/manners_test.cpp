@@ -7,8 +7,8 @@
 
 namespace {
 
-/* --layer for a layer the frames don't use: one line, and the files are
-   those of a run without it. --swatches for it is refused. */
+/* --layer for a layer the frames don't use: one line (one for all such
+   layers), and the files are those of a run without it. --swatches for it is refused. */
 TEST(RenderManners, UnusedLayerIsLeftOff) {
   std::string dir = scratch_dir();
   std::string anim = dir + "/walk.bam";
@@ -22,6 +22,10 @@ TEST(RenderManners, UnusedLayerIsLeftOff) {
   ASSERT_EQ(names, names_in(dir + "/asked"));
   for (const std::string &n : names)
     EXPECT_TRUE(read_bytes(dir + "/plain/" + n) == read_bytes(dir + "/asked/" + n)) << n;
+  RUN_RESULT_S three = render({anim, "--format", "pcx", "--out", dir + "/three", "--layer", "5=1",
+                               "--layer", "3=5", "--layer", "1=2", "--layer", "4=0"});
+  EXPECT_EQ(three.err, "kav_render: layers 3, 4 and 5 are not used by the frames; left off\n")
+      << "one line for them all";
   RUN_RESULT_S bam = render({anim, "--format", "bam", "--out", dir + "/bam", "--layer", "3=5",
                              "--off", "1"});
   EXPECT_EQ(bam.status, 0);

@@ -1,6 +1,6 @@
 /*
 ** render_support.h -- what the kav_render tests share: running the
-** program, reading its PNG and GIF images back, and a small animation
+** program, reading its PNG, GIF and WebP images back, and a small animation
 ** whose palette holds layers its frames do not draw with.
 */
 #ifndef KAV_RENDER_SUPPORT_H

@@ -184,3 +184,41 @@ TEST(RenderWebp, CorpusEveryDirection) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The outside world's faults: what is printed, the status, the files left. */
+TEST(RenderWebp, FaultRows) {
+  std::string dir = scratch_dir();
+  BAMW_S wide = bamw_new();  /* a box 2048 wide: 16384 at --scale 8, one more than a WebP holds */
+  bamw_add_entry(&wide, 1, 1, 0, 0, BYTES{1}, 1);
+  bamw_add_entry(&wide, 1, 1, -2047, 0, BYTES{2}, 1);
+  bamw_add_cycle(&wide, {0, 1});
+  write_bytes(dir + "/wide.bam", bamw_build(wide));
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/taken/index.html'").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::vector<std::string> left;  /* in the output folder */
+  } rows[] = {
+      {{dir + "/wide.bam", "--format", "webp", "--scale", "8", "--out", dir + "/wide"}, 1,
+       "kav_render: can't write " + dir + "/wide/wide_d000.webp : a WebP is at most 16383 pixels "
+       "a side, this one would be 16384 x 8\nkav_render: 0 of 1 images written\n", {}},
+      {{SAMPLE_PATH, "--format", "webp", "--dir", "1", "--gallery", "--out", dir + "/taken"}, 1,
+       "kav_render: can't write " + dir + "/taken/index.html : not a regular file\n"
+       "kav_render: 1 files, 1 images written, 0 failed\n", {"index.html", "sample_d001.webp"}},
+  };
+  for (const auto &r : rows) {
+    RUN_RESULT_S got = render(r.args);
+    EXPECT_EQ(got.status, r.status) << got.err;
+    EXPECT_EQ(got.err, r.err);
+    std::string out = r.args[r.args.size() - 1];
+    EXPECT_EQ(names_in(out), r.left) << out;
+    if (r.left.size() == 2) {
+      EXPECT_TRUE(names_in(out + "/index.html").empty()) << "the folder in its place is left alone";
+    }
+  }
+}
+
+}  // namespace
