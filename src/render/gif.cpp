@@ -126,16 +126,26 @@ static int put_pixels(GifFileType *gif, const ColorMapObject *map, GifPixelType 
   return r;
 }
 
-/* chosen: each pixel that stays as shown written clear or as it is,
-   whichever continues the string the encoder is matching (clear when
-   neither does), as far as a model of the encoder's table tells. */
-static void choose_matching(GIF_OUT_S *o, int n) {
+/* Non-zero when the model's table holds `string` followed by `pixel`. */
+static int known(const std::vector<int> &table, int string, int pixel) {
+  unsigned key = (unsigned)string << 8 | pixel;
+  for (unsigned h = (key * 2654435761u) >> 18;; h = (h + 1) & (GIF_TABLE_SIZE - 1)) {
+    if (table[2 * h] == 0) return 0;
+    if (table[2 * h] == (int)key + 1) return 1;
+  }
+}
+
+/* chosen: each pixel that stays as shown written clear or as it is (when
+   its index is below `below`), whichever continues the string the encoder
+   is matching (else the one the next pixel can continue, else clear), as
+   far as a model of the encoder's table tells. */
+static void choose_matching(GIF_OUT_S *o, int n, int below) {
   const int first = (1 << (o->bits < 2 ? 2 : o->bits)) + 2;
   std::vector<int> &table = o->table;  /* (string << 8 | pixel) + 1 -> code + 1, open addressing */
   table.assign(GIF_TABLE_SIZE * 2, 0);
   int next = first, string = -1;
   for (int i = 0; i < n; i++) {
-    GifPixelType a = o->as_clear[i], b = o->as_is[i], c = a;
+    GifPixelType a = o->as_clear[i], b = o->as_is[i] < below ? o->as_is[i] : a, c = a;
     int code = -1;
     if (string < 0) {
       code = c;
@@ -155,6 +165,10 @@ static void choose_matching(GIF_OUT_S *o, int n) {
     }
     if (code < 0) {  /* the string ends: it grows the table, and this pixel starts the next */
       c = a;
+      if (a != b && i + 1 < n && !known(table, a, o->as_clear[i + 1]) &&
+          !known(table, a, o->as_is[i + 1]) &&
+          (known(table, b, o->as_clear[i + 1]) || known(table, b, o->as_is[i + 1])))
+        c = b;  /* the one that the next pixel can continue */
       unsigned key = (unsigned)string << 8 | c;
       unsigned h = (key * 2654435761u) >> 18;
       while (table[2 * h]) h = (h + 1) & (GIF_TABLE_SIZE - 1);
@@ -195,7 +209,8 @@ static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
       kept |= same;
     }
   }
-  if (kept) choose_matching(o, rw * rh);
+  /* a pixel written as it is never lengthens the codes the others need */
+  if (kept) choose_matching(o, rw * rh, 1 << bits_for(o->as_clear.data(), (size_t)rw * rh, o->bits));
   GifPixelType *px = kept ? o->chosen.data() : o->as_is.data();  /* nothing to choose */
   GraphicsControlBlock gcb;
   gcb.DisposalMode = disposal;
@@ -281,12 +296,15 @@ static int used_colours(const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas, int
   std::vector<unsigned char> before((size_t)canvas->w * canvas->h, 0);
   for (int f = 0; f < bam->anim->dirs[dir].frame_count; f++) {
     draw_frame(bam, dir, f, canvas, canvas, bg);
+    unsigned char here[256] = {0};
     for (int y = 0; y < canvas->h; y++)
       for (int x = 0; x < canvas->w; x++) {
         unsigned char c = canvas->line[y][x], &b = before[(size_t)y * canvas->w + x];
-        count[c] += f == 0 || c != b ? 1 + ((int64_t)1 << 32) : 1;
+        if (f == 0 || c != b) here[c] = 1;
+        count[c] += f == 0 || c != b ? 1 + ((int64_t)1 << 24) : 1;
         b = c;
       }
+    for (int i = 0; i < 256; i++) count[i] += (int64_t)here[i] << 48;
   }
   GifColorType seen[256] = {};  /* seen[0], the transparent one, goes out black */
   int64_t pixels[256] = {0};
