@@ -28,7 +28,7 @@ struct OUT_PLACE_S {
 static int open_place(const char *out_name, OUT_PLACE_S *place) {
   const char *slash = strrchr(out_name, '/');
   std::string dir = !slash ? "." : slash == out_name ? "/" : std::string(out_name, slash);
-  place->base = slash ? slash + 1 : out_name;
+  place->base = export_leaf_name(out_name);
   place->dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return place->dir_fd >= 0 ? 0 : -1;
 }
