@@ -22,6 +22,10 @@ struct BENCH_INPUTS_S {
   std::string dir;           /* scratch folder of this run */
 };
 
+/* The large animation's kind with `entries` pictures of 64 KiB (a multiple
+   of BENCH_DIRS), raw or run-length. */
+BYTES bench_animation(int entries, int raw);
+
 /* Made once per process, on first use. */
 const BENCH_INPUTS_S *bench_inputs(void);
 

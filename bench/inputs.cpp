@@ -49,10 +49,10 @@ static BYTES sprite(int e) {
   return px;
 }
 
-static BYTES large_animation(int raw) {
+BYTES bench_animation(int entries, int raw) {
   BAMW_S b = bamw_new();
   bench_palette(&b);
-  const int per_dir = BENCH_ENTRIES / BENCH_DIRS;
+  const int per_dir = entries / BENCH_DIRS;
   for (int d = 0; d < BENCH_DIRS; d++) {
     std::vector<int> cycle;
     for (int f = 0; f < per_dir; f++) {
@@ -102,8 +102,8 @@ const BENCH_INPUTS_S *bench_inputs(void) {
   if (made) return &in;
   made = 1;
   headless_allegro();
-  in.rle = large_animation(0);
-  in.raw = large_animation(1);
+  in.rle = bench_animation(BENCH_ENTRIES, 0);
+  in.raw = bench_animation(BENCH_ENTRIES, 1);
   in.rle_bamc = bamw_compress(in.rle);
   in.raw_bamc = bamw_compress(in.raw);
   in.picture_bytes = picture_bytes(in.rle);

@@ -169,6 +169,34 @@ BENCHMARK_CAPTURE(scan, corpus, IN_CORPUS)->UseRealTime();
 BENCHMARK_CAPTURE(read_pass, rle, IN_RLE)->UseRealTime();
 BENCHMARK_CAPTURE(read_pass, corpus, IN_CORPUS)->UseRealTime();
 
+/* What the scan cannot do with less: each pair of pixels of the same
+   frames looked up in a table of 64 Ki entries, the lookups or-ed. */
+static void lookup_pass(benchmark::State &state, int which) {
+  const BAM_ANIMATION_S *bam = loaded(which);
+  if (!bam) {
+    state.SkipWithError("no animation");
+    return;
+  }
+  static unsigned char table[1 << 16];
+  for (int i = 0; i < 1 << 16; i++) table[i] = (unsigned char)(i % 7 == 0);
+  const BAM_ANIM_S *a = bam->anim;
+  for (auto _ : state) {
+    unsigned seen = 0;
+    for (int d = 0; d < a->dir_count; d++)
+      for (int f = 0; f < a->dirs[d].frame_count; f++) {
+        BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
+        if (!bmp) continue;
+        for (int y = 0; y < bmp->h; y++) {
+          const unsigned char *row = bmp->line[y];
+          for (int x = 0; x + 2 <= bmp->w; x += 2) seen |= table[row[x] | row[x + 1] << 8];
+        }
+      }
+    benchmark::DoNotOptimize(seen);
+  }
+}
+BENCHMARK_CAPTURE(lookup_pass, rle, IN_RLE)->UseRealTime();
+BENCHMARK_CAPTURE(lookup_pass, corpus, IN_CORPUS)->UseRealTime();
+
 /* Five active layers on distinct rows of the shipped gradient library. */
 static void recolour(benchmark::State &state) {
   BAM_ANIMATION_S *bam = loaded(IN_RLE);

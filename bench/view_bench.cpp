@@ -1,7 +1,6 @@
 /*
-** view_bench.cpp -- one idle main-loop iteration's drawing on memory
-** bitmaps (layer list, recolouring, frame view, erase), without the
-** retrace wait and the copy to the screen, beside that copy alone.
+** view_bench.cpp -- the viewer started on memory bitmaps, and the frame
+** view's enlargement beside the copy of the buffer to the screen.
 */
 #include <string.h>
 #include <benchmark/benchmark.h>
@@ -70,22 +69,8 @@ static int start_middle_view(benchmark::State &state, const BYTES *bytes, VIEW_S
   return 0;
 }
 
-static void idle_iteration(benchmark::State &state, int corpus) {
-  const BENCH_INPUTS_S *in = bench_inputs();
-  static VIEW_S v;
-  if (start_middle_view(state, corpus ? &in->corpus : &in->rle, &v) != 0) return;
-  FRAME_VIEW_S fv = {NULL, 0, 0, ZOOM_START};
-  for (auto _ : state) {
-    draw_layer_list(&v.panels, v.choice.layers, v.cmap_idx, glb.buffer, glb.pal32);
-    recolour_palette(glb.bam, v.choice.layers, v.pal_backup, glb.pal32);
-    draw_frame_view(&v, &glb, &fv);
-    erase_frame_view(&v, &glb, &fv);
-    benchmark::ClobberMemory();
-  }
-  stop_view(&v);
-}
-
-/* The one call of the frame view that no other call can stand in for. */
+/* The one call of the frame view, drawn whenever the frame shown changes,
+   that no other call can stand in for. */
 static void stretch_frame(benchmark::State &state) {
   static VIEW_S v;
   if (start_middle_view(state, &bench_inputs()->rle, &v) != 0) return;
@@ -101,8 +86,6 @@ static void stretch_frame(benchmark::State &state) {
 }
 BENCHMARK(stretch_frame)->Name("stretch_frame/large")->UseRealTime();
 
-BENCHMARK_CAPTURE(idle_iteration, large, 0)->UseRealTime();
-BENCHMARK_CAPTURE(idle_iteration, corpus, 1)->UseRealTime();
 
 /* show_screen's copy, to a memory bitmap of the same depth. */
 static void blit_buffer(benchmark::State &state) {

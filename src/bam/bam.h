@@ -80,6 +80,12 @@ void bam_set_picture_budget(int64_t bytes);
 /* Decode a plain or "BAMC" file's bytes into a new tree. Null on failure. */
 BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size);
 
+/* decode_bam of bytes (from malloc) that are only to be freed afterwards:
+   their pages are given back while the pictures are made, so that the
+   bytes and the pictures are not all held at once; what is left of them
+   is not the file any more. */
+BAM_ANIMATION_S *bam_decode_consuming(unsigned char *buf, int32_t size);
+
 /* The BAM data of a file's bytes: the bytes themselves, or for "BAMC" the
    inflated content in *unpacked (the caller frees it). 0 / -1 after a message. */
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <zlib.h>
+#include <vector>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
 #include "bam/bam_layout.h"
@@ -173,11 +174,14 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
   return 0;
 }
 
-BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) {
+/* decode_bam, the data's pages given back as they are passed: always
+   those of an inflated copy, the file's own bytes when `consume` is set. */
+static BAM_ANIMATION_S *decode(const unsigned char *buf, int32_t size, int consume) {
   const unsigned char *data;
   int32_t data_size;
   unsigned char *unpacked;
   if (bam_unpack(buf, size, &data, &data_size, &unpacked) != 0) return NULL;
+  if (unpacked && consume) bam_give_back((unsigned char *)buf, 0, size, NULL, 0);
 
   BAM_ANIMATION_S *bam = (BAM_ANIMATION_S *)calloc(1, sizeof(BAM_ANIMATION_S));
   if (!bam) {
@@ -188,13 +192,19 @@ BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) {
   }
   bam->data_size = data_size;
   bam->packed = unpacked != NULL;
-  int r = bam_decode_frames(bam, data, data_size);
+  int r = bam_decode_frames(bam, data, data_size, unpacked != NULL || consume);
   free(unpacked);
   if (r != 0) {
     free_bam(bam);
     return NULL;
   }
   return bam;
+}
+
+BAM_ANIMATION_S *decode_bam(const unsigned char *buf, int32_t size) { return decode(buf, size, 0); }
+
+BAM_ANIMATION_S *bam_decode_consuming(unsigned char *buf, int32_t size) {
+  return decode(buf, size, -1);
 }
 
 /* A table's offset must lie inside the data; its end may reach the end. */
@@ -239,6 +249,62 @@ static int read_palette(BAM_ANIMATION_S *bam, const unsigned char *data,
     bam->pal[i].g = (unsigned char)(g >> 2);
     bam->pal[i].b = (unsigned char)(b >> 2);
     bam->pal[i].filler = 0;
+  }
+  return 0;
+}
+
+/* What is read of the data after the pictures: the cycle table, and the
+   part of the lookup table the cycles name (with the header, the palette
+   and the frame entries, read before, kept too). */
+static int kept_spans(const unsigned char *data, int32_t size, const BAM_HEADER_S *h,
+                      BAM_SPAN_S kept[4]) {
+  int64_t cycles_off = (int64_t)h->frames_at + (int64_t)BAM_ENTRY_SIZE * h->entries;
+  int64_t low = -1, high = -1;
+  for (int j = 0; j < h->cycles; j++) {
+    BAM_CYCLE_S cycle;
+    bam_read_cycle(data, size, cycles_off, j, &cycle);
+    if (cycle.count <= 0 || cycle.first < 0) continue;
+    int64_t a = (int64_t)h->lookup_at + 2 * (int64_t)cycle.first;
+    int64_t b = a + 2 * (int64_t)cycle.count;
+    if (low < 0 || a < low) low = a;
+    if (b > high) high = b;
+  }
+  kept[0] = {0, BAM_HEADER_SIZE};
+  kept[1] = {h->palette_at, (int64_t)h->palette_at + BAM_PALETTE_BYTES};
+  kept[2] = {h->frames_at, cycles_off + (int64_t)BAM_CYCLE_SIZE * h->cycles};
+  kept[3] = {low, high};
+  return 4;
+}
+
+/* Every entry's picture; with `release` set (the data itself), the pages
+   below the first byte a later entry may read are given back as it goes,
+   8 MiB or more at a time, up to a 2 MiB boundary, so that huge pages of
+   an inflated copy go whole. */
+static int decode_entries(BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n,
+                          unsigned char *release, const BAM_HEADER_S *h) {
+  const int64_t step = (int64_t)8 << 20, huge = (int64_t)2 << 20;
+  std::vector<int64_t> later;  /* later[i]: the lowest offset entries i.. read from */
+  BAM_SPAN_S kept[4];
+  int kept_n = 0;
+  if (release) {
+    later.assign((size_t)n + 1, pics->size);
+    for (int i = n - 1; i >= 0; i--) {
+      int64_t off = entries[i].offset;
+      later[(size_t)i] = off >= 0 && off < later[(size_t)i + 1] ? off : later[(size_t)i + 1];
+    }
+    kept_n = kept_spans(pics->data, pics->size, h, kept);
+  }
+  int64_t given = 0;
+  for (int i = 0; i < n; i++) {
+    if (bam_decode_entry(pics, i, &entries[i]) != 0) return -1;
+    if (!release) continue;
+    int64_t upto = i == n - 1 ? later[(size_t)i + 1]
+                              : ((int64_t)(uintptr_t)release + later[(size_t)i + 1]) / huge * huge -
+                                    (int64_t)(uintptr_t)release;
+    if (upto - given >= step || (i == n - 1 && upto > given)) {
+      bam_give_back(release, given, upto, kept, kept_n);
+      given = upto;
+    }
   }
   return 0;
 }
@@ -293,7 +359,7 @@ static int read_cycles(BAM_ANIM_S *anim, const unsigned char *data, int32_t size
   return 0;
 }
 
-int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size) {
+int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size, int release) {
   if (!data) {
     kav_msg("bam_decode_frames() : buffer of BAM file is NULL\n");
     return -1;
@@ -349,8 +415,8 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   bam_share_pictures(anim->entries, n);
   BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
   if (bam_pictures_fit(&pics, anim->entries, n) != 0) return -1;
-  for (int i = 0; i < n; i++)
-    if (bam_decode_entry(&pics, i, &anim->entries[i]) != 0) return -1;
+  if (decode_entries(&pics, anim->entries, n, release ? (unsigned char *)data : NULL, &head) != 0)
+    return -1;
 
   int64_t cycles_off = (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * n;
   if (check_table("cycles", cycles_off, (int64_t)BAM_CYCLE_SIZE * m, size) != 0) return -1;

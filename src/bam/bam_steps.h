@@ -28,8 +28,19 @@ void bam_anim_add_dir(BAM_ANIM_S *anim, const BAM_DIR_S *dir, int first);
 int uncompress_bam(const unsigned char *src, int32_t src_len,
                    unsigned char *dst, int32_t *dst_len);
 
-/* Check and decode BAM data into a zeroed record. 0 / -1 (caller frees). */
-int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size);
+/* Check and decode BAM data into a zeroed record. 0 / -1 (caller frees).
+   With `release` the data's pages are given back as the decoding passes
+   them: the data is not to be read again, only freed. */
+int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t size, int release);
+
+struct BAM_SPAN_S {  /* bytes [from, to) of the data */
+  int64_t from, to;
+};
+
+/* Give back to the system the whole pages of data[from, to) that hold no
+   byte of the `n` kept spans; they read as zeros afterwards. A hint to the
+   system: nothing fails when it is not taken. */
+void bam_give_back(unsigned char *data, int64_t from, int64_t to, const BAM_SPAN_S *kept, int n);
 
 /* Fill a cleared 8-bit bitmap from run-length data of `readable` bytes.
    0 when the picture is full, -1 when the bytes ran out first. */

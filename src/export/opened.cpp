@@ -22,11 +22,16 @@ int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags,
   memset(o, 0, sizeof(*o));
   o->buf = buf;
   o->size = size;
-  o->bam = decode_bam(o->buf, o->size);
+  o->bam = flags & OPENED_KEEP_FILE ? decode_bam(o->buf, o->size)
+                                    : bam_decode_consuming(o->buf, o->size);
   if (!o->bam) {
     kav_msg("can't decode the BAM\n");
     opened_free(o);
     return -1;
+  }
+  if (!(flags & OPENED_KEEP_FILE)) {  /* held no longer than it is needed */
+    free(o->buf);
+    o->buf = NULL;
   }
   memcpy(o->pal_backup, o->bam->pal, sizeof(PALETTE));
   classify_palette(o->bam);

@@ -12,14 +12,17 @@
 #include "layers/layers.h"
 
 struct OPENED_S {
-  unsigned char *buf;      /* the file's bytes as read */
-  int32_t size;
+  unsigned char *buf;      /* the file's bytes as read, with OPENED_KEEP_FILE; else null */
+  int32_t size;            /* how many there were */
   BAM_ANIMATION_S *bam;    /* the decoded tree, palette classified */
   PALETTE pal_backup;      /* the animation's own colours */
   CHOICE_S choice;         /* the layers the frames use, or the user file's */
 };
 
-enum { OPENED_USER_FILE = 1 };  /* opened_load: read the user file too */
+enum {
+  OPENED_USER_FILE = 1,  /* opened_load: read the user file too */
+  OPENED_KEEP_FILE = 2   /* keep the file's bytes (the tree holds none of them), to write them back */
+};
 
 /* Read and decode `path`, back up its palette, classify it, scan the
    layers the frames use and, with OPENED_USER_FILE, read the user file.

@@ -37,7 +37,7 @@ struct GIF_OUT_S {
   GIF_PIXELS as_is, as_clear;  /* a frame's rectangle, and the same with the pixels that stay
                                   as shown clear: either may be written for those */
   GIF_PIXELS chosen;           /* what is written */
-  std::vector<int> table;            /* choose_matching's model of the encoder's table */
+  std::vector<int> table;      /* choose_matching's model of the encoder's table */
 };
 
 /* giflib's output routine: append to the byte vector. */
@@ -241,12 +241,13 @@ static void take_pixels(BITMAP *bmp, const GifPixelType index[256], GIF_PIXELS *
    the first follows the last, as the GIF loops. */
 static int put_frames(GIF_OUT_S *o, const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas,
                       int bg, int scale, const GifPixelType index[256], int delay) {
+  int frames = bam->anim->dirs[dir].frame_count, r = 0;
+  if (frames <= 0) return 0;  /* a GIF of no images */
   BITMAP *big = scale > 1 ? render_bitmap(8, (int64_t)canvas->w * scale, (int64_t)canvas->h * scale)
                           : canvas;
   if (!big) return -1;
   GIF_PIXELS frame;
   o->shown.assign((size_t)o->w * o->h, (GifPixelType)o->clear);
-  int frames = bam->anim->dirs[dir].frame_count, r = 0;
   for (int f = 0; f < frames && r == 0; f++) {
     draw_frame(bam, dir, f, canvas, big, bg);
     take_pixels(big, index, &frame);
@@ -268,26 +269,27 @@ static int put_frames(GIF_OUT_S *o, const BAM_ANIMATION_S *bam, int dir, BITMAP 
 }
 
 /* The colours the direction shows, each once, the transparent one first
-   and the rest from the most pixels to the fewest, so that frames of few
-   colours encode with short codes; index[] takes each entry of the file to
+   and the rest from the most pixels written to the fewest (pixels that
+   differ from the frame before, then all), so that frames of few colours
+   encode with short codes; index[] takes each entry of the file to
    its place (every clear entry to the transparent one). How many there are. */
 static int used_colours(const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas, int bg,
                         const unsigned char clear[256], GifColorType colours[256],
                         GifPixelType index[256]) {
   int clear_as = transparent_index(clear, bg);
-  long count[256] = {0};  /* pixels of each entry that differ from the frame before */
+  int64_t count[256] = {0};  /* pixels that differ from the frame before << 32, + all pixels */
   std::vector<unsigned char> before((size_t)canvas->w * canvas->h, 0);
   for (int f = 0; f < bam->anim->dirs[dir].frame_count; f++) {
     draw_frame(bam, dir, f, canvas, canvas, bg);
     for (int y = 0; y < canvas->h; y++)
       for (int x = 0; x < canvas->w; x++) {
         unsigned char c = canvas->line[y][x], &b = before[(size_t)y * canvas->w + x];
-        count[c] += f == 0 || c != b ? 1 + (1L << 32) : 1;
+        count[c] += f == 0 || c != b ? 1 + ((int64_t)1 << 32) : 1;
         b = c;
       }
   }
   GifColorType seen[256] = {};  /* seen[0], the transparent one, goes out black */
-  long pixels[256] = {0};
+  int64_t pixels[256] = {0};
   int place[256] = {0}, n = 1;  /* place 0: the transparent one, never shared */
   for (int i = 0; i < 256; i++) {
     if (!count[i] || clear[i] || i == clear_as) continue;

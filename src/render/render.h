@@ -130,10 +130,12 @@ void render_progress(const RENDER_TO_S *to, int done, int total);
 int render_gif_delay(int fps);
 
 /* Direction `dir` as an animated GIF89a, made in *out: every frame on the
-   animation's box (background index bg) enlarged `scale` times, the
-   palette bam->pal at 8 bits, each `clear` index drawn as one index that
-   every frame marks transparent, each frame disposed to the background,
-   looping for ever. 0, or -1 after a line naming `name`. */
+   animation's box (background index bg) enlarged `scale` times in
+   bam->pal's colours at 8 bits, each `clear` index drawn as one index that
+   every frame marks transparent, looping for ever. Stored small: only the
+   colours shown, each frame after the first as the rectangle that differs
+   from what is shown, repeated frames as one shown longer; a viewer shows
+   the same pictures as of whole frames. 0, or -1 after a line naming `name`. */
 int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char clear[256],
                       int bg, int scale, int fps, const char *name,
                       std::vector<unsigned char> *out);

@@ -475,6 +475,7 @@ int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
   run->sub = sub;
   run->to = to;
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
+  if (opts->format == RENDER_BAM && !opts->info) flags |= OPENED_KEEP_FILE;  /* written back */
   int status = check_input(path);
   if (status == RENDER_OK && opened_load(path, flags, &run->anim) != 0) status = RENDER_FAILED;
   if (status == RENDER_OK && opts->info) {

@@ -18,18 +18,6 @@ static void close_button_pressed(void) { close_asked = -1; }
 
 void watch_close_button(void) { set_close_button_callback(close_button_pressed); }
 
-/* A retrace comes every 1/70 s. */
-enum { RETRACE_NAP_MS = 12 };
-
-/* Until the next retrace, as vsync waits for it, but asleep for most of the
-   time: the retrace still sets the pace, so that keys are seen when they
-   always were. */
-static void wait_retrace(void) {
-  int prev = retrace_count;
-  rest(RETRACE_NAP_MS);
-  while (retrace_count == prev) rest(1);
-}
-
 struct SHOWN_S {       /* everything the screen shows depends on */
   int dir, frame, show_pivot, cur_layer, playing, fps, show_palette, zoom, notes, file;
   int active[LAYER_COUNT], row[LAYER_COUNT];
@@ -42,9 +30,9 @@ struct LOOP_S {
   int drawn;           /* non-zero once the screen was */
 };
 
-/* A millisecond's sleep between polls: a held key costs no core. */
+/* Asleep until the key is up, looking once a retrace. */
 static void wait_key_up(int code) {
-  while (key[code]) rest(1);
+  while (key[code]) shell_wait_retrace();
 }
 
 static int frame_count(const VIEW_S *v) {
@@ -103,27 +91,27 @@ static int navigate(VIEW_S *v, int press) {
     wait_key_up(KEY_DOWN);
     if (v->cur_layer < LAYER_COUNT - 1) { v->cur_layer++; return -1; }
   } else if (k == KEY_LEFT) {
-    rest(100);
+    shell_pause(100);
     if (cur->row > 0) { cur->row--; return -1; }
   } else if (k == KEY_RIGHT) {
-    rest(100);
+    shell_pause(100);
     if (cur->row < rows - 1) { cur->row++; return -1; }
   } else if (k == KEY_PGDN) {
-    rest(40);
+    shell_pause(40);
     v->play.playing = 0;
     c->frame = c->frame < frame_count(v) - 1 ? c->frame + 1 : 0;
   } else if (k == KEY_PGUP) {
-    rest(40);
+    shell_pause(40);
     v->play.playing = 0;
     int count = frame_count(v);
     c->frame = c->frame > 0 ? c->frame - 1 : (count > 0 ? count - 1 : 0);
   } else if (k == KEY_END) {
-    rest(200);
+    shell_pause(200);
     c->dir = c->dir < dirs - 1 ? c->dir + 1 : 0;
     keep_frame_in_range(v);
     play_anchor(&v->play, play_clock_ms(), c->frame);
   } else if (k == KEY_HOME) {
-    rest(200);
+    shell_pause(200);
     c->dir = c->dir > 0 ? c->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
     keep_frame_in_range(v);
     play_anchor(&v->play, play_clock_ms(), c->frame);
@@ -221,7 +209,7 @@ int main_loop(VIEW_S *v, const char *anim_path) {
       l.shown = now;
       l.drawn = -1;
     } else {
-      wait_retrace();
+      shell_wait_retrace();
     }
   }
   return saved;

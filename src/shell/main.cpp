@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <allegro.h>
 #include "export/export.h"
 #include "layers/panels.h"
@@ -22,10 +23,21 @@
    Returns non-zero when the real system driver is up. */
 static int init_library(char *why, size_t why_size) {
   errno = 0;
-  if (allegro_init() == 0) {
+  /* allegro_init starts the library's X thread, which wakes from a select()
+     of 1 ms in a loop for as long as the program runs, and no setting of the
+     library changes that. A thread takes the timer slack of the one that
+     starts it: 10 ms of slack lets the kernel gather those wake-ups, for
+     that thread alone, since the slack is put back before anything else
+     starts (the timer thread of install_timer keeps the loop's pace). */
+  int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, 10000000UL, 0, 0, 0);
+  int up = allegro_init() == 0;
+  if (slack > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)slack, 0, 0, 0);
+  if (up) {
     install_keyboard();
     shell_keys_watch();
     install_timer();
+    shell_retrace_start();
     return -1;
   }
   int cause = errno;  /* the X connection's own failure, when there was one */

@@ -102,7 +102,7 @@ void erase_frame_view(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv) {
 }
 
 void show_screen(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv) {
-  vsync();
+  shell_wait_retrace();
   blit(g->buffer, screen, 0, 0, 0, 0, BUFFER_W, BUFFER_H);
   erase_frame_view(v, g, fv);
 }

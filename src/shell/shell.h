@@ -43,6 +43,19 @@ void erase_frame_view(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv);
 /* Wait for the retrace, copy the buffer to the screen, erase the frame area. */
 void show_screen(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv);
 
+/* ---- the loop's pace (retrace.cpp) */
+
+/* Start the program's own 70 Hz retrace timer. 0 / -1 (then the waits
+   below fall back to the library's vsync). */
+int shell_retrace_start(void);
+
+/* Sleep until the timer's next retrace. */
+void shell_wait_retrace(void);
+
+/* A held key's wait between its steps: asleep for the whole retraces that
+   last at least `ms`. The screen then waits for one retrace more. */
+void shell_pause(int ms);
+
 /* Keys and screen updates until Esc (or the window's close button). The
    exit snapshots' result: 0, or -1 when one was not written. */
 int main_loop(VIEW_S *v, const char *anim_path);

@@ -373,7 +373,7 @@ TEST_F(Loader, AlreadyFilledRecordIsRefused) {
   BAM_ANIMATION_S rec;
   memset(&rec, 0, sizeof rec);
   rec.has_pal = 1;
-  std::string out = capture_messages([&] { EXPECT_EQ(bam_decode_frames(&rec, d.data(), (int32_t)d.size()), -1); });
+  std::string out = capture_messages([&] { EXPECT_EQ(bam_decode_frames(&rec, d.data(), (int32_t)d.size(), 0), -1); });
   EXPECT_EQ(out, "bam_decode_frames() : bam_anim already has palettes datas\n");
 }
 

@@ -141,11 +141,13 @@ int viewer_wait_window(int timeout_ms) {
 }
 
 void viewer_key(const char *keysym, int hold_ms) {
-  /* keys that repeat while held are let go before their delay ends, so that
-     one press makes one step; one xdotool process keeps the hold exact */
+  /* keys that repeat while held are let go well before their delay ends
+     (40 ms at the shortest), so that one press makes one step even when the
+     library's thread sees the key go up some milliseconds late; one xdotool
+     process keeps the hold exact */
   static const char *const repeating[] = {"Left", "Right", "Next", "Prior", "End", "Home"};
   for (const char *r : repeating)
-    if (strcmp(r, keysym) == 0) hold_ms = 35;
+    if (strcmp(r, keysym) == 0) hold_ms = 20;
   char hold[32];
   snprintf(hold, sizeof hold, "%.3f", hold_ms / 1000.0);
   sh(std::string("xdotool keydown ") + keysym + " sleep " + hold + " keyup " + keysym);

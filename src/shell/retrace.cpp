@@ -1,0 +1,54 @@
+/*
+** retrace.cpp -- the loop's pace: a timer of the program's own at the
+** retrace rate, 70 a second, that the loop sleeps on between screens.
+** Allegro's own retrace count moves only at its timer thread's coarse
+** pace when no timer of the program's is installed.
+*/
+#include <errno.h>
+#include <semaphore.h>
+#include <allegro.h>
+#include "shell/shell.h"
+
+enum { RETRACE_HZ = 70 };
+
+static volatile int retraces = 0;  /* counted on Allegro's timer thread */
+static sem_t retrace_sem;
+static int retrace_on = 0;
+
+static void retrace_tick(void) {
+  retraces++;
+  sem_post(&retrace_sem);
+}
+END_OF_STATIC_FUNCTION(retrace_tick)
+
+int shell_retrace_start(void) {
+  if (retrace_on) return 0;
+  if (sem_init(&retrace_sem, 0, 0) != 0) return -1;
+  LOCK_VARIABLE(retraces);
+  LOCK_FUNCTION(retrace_tick);
+  if (install_int_ex(retrace_tick, BPS_TO_TIMER(RETRACE_HZ)) != 0) {
+    sem_destroy(&retrace_sem);
+    return -1;
+  }
+  retrace_on = -1;
+  return 0;
+}
+
+void shell_wait_retrace(void) {
+  if (!retrace_on) {
+    vsync();
+    return;
+  }
+  int seen = retraces;
+  /* a post from before `seen` only costs one more look */
+  while (retraces == seen)
+    if (sem_wait(&retrace_sem) != 0 && errno != EINTR) return;
+}
+
+void shell_pause(int ms) {
+  if (!retrace_on) {
+    rest(ms);
+    return;
+  }
+  for (int n = (ms * RETRACE_HZ + 999) / 1000; n > 0; n--) shell_wait_retrace();
+}
