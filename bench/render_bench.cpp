@@ -74,7 +74,7 @@ static void ramp_colours(const BAM_ANIMATION_S *bam, unsigned char rgb[256][3],
   LAYER_S layers[LAYER_COUNT];
   init_layer_table(layers);
   for (int t = 1; t < LAYER_COUNT; t++) layers[t].active = -1, layers[t].row = 7;
-  recolour_entries(bam, layers, lib, rgb, written);
+  layers_recolour_entries(bam, layers, lib, rgb, written);
 }
 
 static std::string out_name(const char *leaf) { return bench_inputs()->dir + "/" + leaf; }
@@ -85,7 +85,7 @@ static void gif_out(benchmark::State &state) {
   std::string name = out_name("out.gif");
   for (auto _ : state) {
     render_gif_encode(d->bam, 0, d->clear, d->bg, 1, 15, name.c_str(), &bytes);
-    write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+    export_write_file(name.c_str(), NULL, bytes.data(), bytes.size());
   }
 }
 
@@ -130,7 +130,7 @@ static void gif_whole(benchmark::State &state) {
       for (int y = 0; y < a->h; y++) EGifPutLine(g, &pixels[at + (size_t)y * a->w], a->w);
     }
     EGifCloseFile(g, &err);
-    write_output_file(name.c_str(), NULL, gif.data(), gif.size());
+    export_write_file(name.c_str(), NULL, gif.data(), gif.size());
   }
   GifFreeMapObject(map);
 }
@@ -142,7 +142,7 @@ static void bam_out(benchmark::State &state, const BYTES *file, const char *leaf
   std::string name = out_name(leaf);
   for (auto _ : state) {
     render_bam_encode(file->data(), (int32_t)file->size(), rgb, written, name.c_str(), &bytes);
-    write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+    export_write_file(name.c_str(), NULL, bytes.data(), bytes.size());
   }
 }
 
@@ -153,7 +153,7 @@ static void bam_packed(benchmark::State &state) { bam_out(state, &bench_inputs()
 static void write_floor(benchmark::State &state) {
   const BYTES &bytes = bench_inputs()->rle;
   std::string name = out_name("floor.bam");
-  for (auto _ : state) write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+  for (auto _ : state) export_write_file(name.c_str(), NULL, bytes.data(), bytes.size());
 }
 
 /* Floor of the "BAMC" file: the BAM data compressed at level 9 and written. */
@@ -164,7 +164,7 @@ static void compress_floor(benchmark::State &state) {
   for (auto _ : state) {
     uLongf n = packed.size() - 12;
     compress2(packed.data() + 12, &n, data.data(), data.size(), 9);
-    write_output_file(name.c_str(), NULL, packed.data(), n + 12);
+    export_write_file(name.c_str(), NULL, packed.data(), n + 12);
   }
 }
 
@@ -189,7 +189,7 @@ static void webp_out(benchmark::State &state) {
   std::string name = out_name("out.webp");
   for (auto _ : state) {
     render_webp_encode(d->bam, 0, c->pal, c->alpha, d->bg, 1, 15, name.c_str(), &bytes);
-    write_output_file(name.c_str(), NULL, bytes.data(), bytes.size());
+    export_write_file(name.c_str(), NULL, bytes.data(), bytes.size());
   }
   sizes["webp"] = bytes.size();
   render_gif_encode(d->bam, 0, d->clear, d->bg, 1, 15, name.c_str(), &bytes);
@@ -240,7 +240,7 @@ static void webp_floor(benchmark::State &state) {
     WebPData data;
     WebPDataInit(&data);
     WebPAnimEncoderAssemble(enc, &data);
-    write_output_file(name.c_str(), NULL, data.bytes, data.size);
+    export_write_file(name.c_str(), NULL, data.bytes, data.size);
     WebPDataClear(&data);
     WebPAnimEncoderDelete(enc);
   }

@@ -2,7 +2,7 @@
 ** export.h -- what the viewer leaves behind: the per-animation user file,
 ** every frame as PCX, and the snapshots taken on quitting.
 ** Output names are built from the animation path as given; every output is
-** made whole in memory and renamed over its name (write_output_file), and
+** made whole in memory and renamed over its name (export_write_file), and
 ** none ever replaces the animation file itself.
 */
 #ifndef KAV_EXPORT_H
@@ -61,20 +61,20 @@ int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
    file being written before they end the process as before. The first
    write into a folder notes its temporary files older than an hour; the
    write of their name removes them. anim_path may be null. */
-int write_output_file(const char *out_name, const char *anim_path, const void *data,
+int export_write_file(const char *out_name, const char *anim_path, const void *data,
                       size_t size);
 
 /* The bytes save_pcx would write for bmp with pal (null: the current one). 0 / -1. */
-int encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
+int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
 
-/* encode_pcx, then write_output_file. 0 / -1 after its line. */
-int save_pcx_file(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);
+/* export_encode_pcx, then export_write_file. 0 / -1 after its line. */
+int export_save_pcx(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);
 
 /* Layers' active and row, dir, frame and show_pivot from the user file,
    read only when it is a regular file (anything else: a line, defaults). */
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam);
 
-/* The 42-byte user file from the current choice, through write_output_file.
+/* The 42-byte user file from the current choice, through export_write_file.
    0 / -1 after its line. */
 int write_user_file(const char *anim_path, const CHOICE_S *c);
 

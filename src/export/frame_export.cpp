@@ -74,13 +74,13 @@ static int write_frames(const char *anim_path, const BAM_ANIMATION_S *bam, BITMA
   for (int i = 0, j = -1; export_next_frame(bam, &i, &j) == 0;) {
     /* a frame without a picture is skipped; the others keep their numbers */
     if (export_frame_canvas(bam, i, j, canvas, bg) != 0) continue;
-    if (save_pcx_file(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal) != 0)
+    if (export_save_pcx(export_frame_name(anim_path, i, j).c_str(), anim_path, canvas, bam->pal) != 0)
       break;
     written++;
   }
   if (written == total - 1) {
     export_pivot_canvas(bam, canvas, bg, ln);
-    if (save_pcx_file((export_stem(anim_path) + EXPORT_PIVOT_SUFFIX ".pcx").c_str(), anim_path, canvas, bam->pal) == 0)
+    if (export_save_pcx((export_stem(anim_path) + EXPORT_PIVOT_SUFFIX ".pcx").c_str(), anim_path, canvas, bam->pal) == 0)
       written++;
   }
   count->written = written;

@@ -28,7 +28,7 @@ struct OUT_PLACE_S {
 static int open_place(const char *out_name, OUT_PLACE_S *place) {
   const char *slash = strrchr(out_name, '/');
   std::string dir = !slash ? "." : slash == out_name ? "/" : std::string(out_name, slash);
-  place->base = slash ? slash + 1 : out_name;
+  place->base = export_leaf_name(out_name);
   place->dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return place->dir_fd >= 0 ? 0 : -1;
 }
@@ -229,7 +229,7 @@ static int write_place(OUT_FOLDER_S *f, const OUT_PLACE_S *place, const char *ou
   return -1;
 }
 
-int write_output_file(const char *out_name, const char *anim_path, const void *data,
+int export_write_file(const char *out_name, const char *anim_path, const void *data,
                       size_t size) {
   export_temp_catch_signals();
   OUT_PLACE_S place;
@@ -266,7 +266,7 @@ static const PACKFILE_VTABLE mem_vtable = {mem_close, mem_getc,   mem_ungetc,
                                            mem_fread, mem_putc,   mem_fwrite,
                                            mem_fseek, mem_feof,   mem_ferror};
 
-int encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out) {
+int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out) {
   out->clear();
   PACKFILE *pf = pack_fopen_vtable(&mem_vtable, out);
   if (!pf) return -1;
@@ -275,11 +275,11 @@ int encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out) {
   return r == 0 ? 0 : -1;
 }
 
-int save_pcx_file(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal) {
+int export_save_pcx(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal) {
   std::vector<unsigned char> bytes;
-  if (encode_pcx(bmp, pal, &bytes) != 0) {
+  if (export_encode_pcx(bmp, pal, &bytes) != 0) {
     kav_msg("can't write %s : the picture could not be encoded\n", out_name);
     return -1;
   }
-  return write_output_file(out_name, anim_path, bytes.data(), bytes.size());
+  return export_write_file(out_name, anim_path, bytes.data(), bytes.size());
 }

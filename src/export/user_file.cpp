@@ -87,7 +87,7 @@ static void user_bytes(const CHOICE_S *c, unsigned char *d) {
 int write_user_file(const char *anim_path, const CHOICE_S *c) {
   unsigned char d[USER_FILE_SIZE];
   user_bytes(c, d);
-  return write_output_file(make_out_name(anim_path, "_user.bin").c_str(), anim_path, d, sizeof d);
+  return export_write_file(make_out_name(anim_path, "_user.bin").c_str(), anim_path, d, sizeof d);
 }
 
 int export_user_choice_differs(const CHOICE_S *a, const CHOICE_S *b) {

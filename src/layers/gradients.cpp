@@ -109,8 +109,8 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   return 0;
 }
 
-int load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
-                         LAYER_S *layers) {
+int layers_load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
+                                LAYER_S *layers) {
   return load_gradient_library((dir + "/pal32.bmp").c_str(), (dir + "/pal32idx.txt").c_str(),
                                pal32, cmap_idx, layers);
 }

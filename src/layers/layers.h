@@ -58,15 +58,15 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers);
 
 /* load_gradient_library of pal32.bmp and pal32idx.txt in folder `dir`. */
-int load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
-                         LAYER_S *layers);
+int layers_load_gradient_folder(const std::string &dir, BITMAP **pal32, int **cmap_idx,
+                                LAYER_S *layers);
 
 /* The gradient library's folder: `given` when not null or empty; else
    $KAV_GRADIENTS when set (nothing else is tried then); else the first of
    data/ in the working directory, <program>/../share/kav_colors, the source
    tree's data/ and the installed data folder that holds a pal32.bmp; else
    "data". *tried (may be null) gets the places looked at, ", " between. */
-std::string find_gradient_dir(const char *given, std::string *tried);
+std::string layers_gradient_dir(const char *given, std::string *tried);
 
 enum { LAYERS_PICTURE_BMP, LAYERS_PICTURE_PCX };
 
@@ -81,8 +81,8 @@ void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b);
 /* The 8-bit colours the active layers' ramps give: written[i] is 1 for
    every entry a ramp writes, rgb[i] its gradient shade; 0 elsewhere, where
    rgb[i] is left as it was. */
-void recolour_entries(const BAM_ANIMATION_S *bam, const LAYER_S *layers, BITMAP *pal32,
-                      unsigned char rgb[256][3], unsigned char written[256]);
+void layers_recolour_entries(const BAM_ANIMATION_S *bam, const LAYER_S *layers, BITMAP *pal32,
+                             unsigned char rgb[256][3], unsigned char written[256]);
 
 /* Rebuild pal from pal_backup, then write the active layers' ramps. */
 void recolour_palette(BAM_ANIMATION_S *bam, const LAYER_S *layers,

@@ -25,7 +25,7 @@ static std::string installed_dir(void) {
   return dir.substr(0, dir.rfind('/')) + "/share/kav_colors";
 }
 
-std::string find_gradient_dir(const char *given, std::string *tried) {
+std::string layers_gradient_dir(const char *given, std::string *tried) {
   if (tried) tried->clear();
   if (given && *given) return given;
   const char *env = getenv("KAV_GRADIENTS");

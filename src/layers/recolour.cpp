@@ -20,8 +20,8 @@ static void write_ramp(unsigned char rgb[][3], unsigned char *written, int first
   }
 }
 
-void recolour_entries(const BAM_ANIMATION_S *bam, const LAYER_S *layers, BITMAP *pal32,
-                      unsigned char rgb[256][3], unsigned char written[256]) {
+void layers_recolour_entries(const BAM_ANIMATION_S *bam, const LAYER_S *layers, BITMAP *pal32,
+                             unsigned char rgb[256][3], unsigned char written[256]) {
   memset(written, 0, 256);
   if (!bam || !bam->bam_pal || !pal32) return;
   /* a ramp's reach is fixed: the tags inside it are not looked at */
@@ -42,7 +42,7 @@ void recolour_palette(BAM_ANIMATION_S *bam, const LAYER_S *layers,
   if (!bam || !bam->pal) return;
   memcpy(bam->pal, pal_backup, sizeof(RGB) * PAL_SIZE);
   unsigned char rgb[256][3], written[256];
-  recolour_entries(bam, layers, pal32, rgb, written);
+  layers_recolour_entries(bam, layers, pal32, rgb, written);
   for (int i = 0; i < 256; i++) {
     if (!written[i]) continue;
     /* the screen's palette has 6 bits a component */

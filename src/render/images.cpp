@@ -99,12 +99,13 @@ static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
 int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
                        const RGB *pal, const unsigned char *alpha, int format) {
   std::vector<unsigned char> bytes;
-  int r = format == RENDER_PNG ? encode_png(bmp, pal, alpha, &bytes) : encode_pcx(bmp, pal, &bytes);
+  int r = format == RENDER_PNG ? encode_png(bmp, pal, alpha, &bytes)
+                               : export_encode_pcx(bmp, pal, &bytes);
   if (r != 0) {
     kav_msg("can't write %s : the picture could not be encoded\n", name.c_str());
     return -1;
   }
-  return write_output_file(name.c_str(), anim_path, bytes.data(), bytes.size());
+  return export_write_file(name.c_str(), anim_path, bytes.data(), bytes.size());
 }
 
 BITMAP *render_bitmap(int depth, int64_t w, int64_t h) {

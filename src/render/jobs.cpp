@@ -231,7 +231,7 @@ static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &resul
     g.cards.push_back(card);
   }
   std::string page = render_gallery_page(&g), name = opts->out + "/index.html";
-  return write_output_file(name.c_str(), NULL, page.data(), page.size());
+  return export_write_file(name.c_str(), NULL, page.data(), page.size());
 }
 
 struct PRINT_S {        /* what the parent has printed so far */

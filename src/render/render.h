@@ -112,7 +112,7 @@ void render_image_palette(const BAM_ANIMATION_S *bam, int shadow, RGB pal[256],
 
 /* Write an 8-bit image with its palette (alpha: each index's alpha in
    PNG, or null), or a true-colour one (pal null), made in
-   memory and written through write_output_file (anim_path: the file it
+   memory and written through export_write_file (anim_path: the file it
    may never replace, or null). 0 / -1 after "can't write NAME : REASON". */
 int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
                        const RGB *pal, const unsigned char *alpha, int format);

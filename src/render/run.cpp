@@ -71,8 +71,8 @@ static void one_more_image(RUN_S *run) {
 
 static int load_library(RUN_S *run) {
   std::string tried;
-  std::string dir = find_gradient_dir(run->opts->gradients.c_str(), &tried);
-  if (load_gradient_folder(dir, &run->pal32, &run->cmap_idx, run->anim.choice.layers) == 0)
+  std::string dir = layers_gradient_dir(run->opts->gradients.c_str(), &tried);
+  if (layers_load_gradient_folder(dir, &run->pal32, &run->cmap_idx, run->anim.choice.layers) == 0)
     return RENDER_OK;
   if (tried.empty()) kav_msg("no gradient library in %s (given with --gradients)\n", dir.c_str());
   else if (run->opts->gradients_given) kav_msg("no gradient library in %s\n", tried.c_str());
@@ -323,7 +323,7 @@ static int render_animations(RUN_S *run, int bg) {
                                     &bytes)
                 : render_webp_encode(run->anim.bam, d, pal, alpha, bg, scale_of(run), fps,
                                      name.c_str(), &bytes);
-    if (r != 0 || write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0) {
+    if (r != 0 || export_write_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0) {
       say_empty(empty, word);
       return ended(written, images);
     }
@@ -377,11 +377,11 @@ static int check_pixels(const RUN_S *run) {
 /* The animation itself under its own name in --out, its ramps recoloured. */
 static int render_bam_file(RUN_S *run) {
   unsigned char rgb[256][3], written[256];
-  recolour_entries(run->anim.bam, run->anim.choice.layers, run->pal32, rgb, written);
+  layers_recolour_entries(run->anim.bam, run->anim.choice.layers, run->pal32, rgb, written);
   std::string name = run->out + "/" + export_leaf_name(run->anim_path);
   std::vector<unsigned char> bytes;
   if (render_bam_encode(run->anim.buf, run->anim.size, rgb, written, name.c_str(), &bytes) != 0 ||
-      write_output_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0)
+      export_write_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0)
     return RENDER_FAILED;
   one_more_image(run);
   return RENDER_OK;

@@ -160,8 +160,8 @@ int main(int argc, char **argv) {
     exit(1);
   }
   clear_bitmap(glb.buffer);
-  if (load_gradient_folder(find_gradient_dir(NULL, NULL), &glb.pal32, &view.cmap_idx,
-                           view.choice.layers) != 0)
+  if (layers_load_gradient_folder(layers_gradient_dir(NULL, NULL), &glb.pal32, &view.cmap_idx,
+                                  view.choice.layers) != 0)
     exit(1);
   create_work_bitmaps(&view);
   draw_start_screen(&view, &glb, argv[1]);

@@ -23,7 +23,7 @@ TEST(OutputFile, PcxBytesAreSavePcxBytes) {
         putpixel(bmp, x, y, depth == 8 ? (x * 7 + y) & 255 : makecol_depth(depth, x * 6, y * 20, 90));
     std::string by_allegro = d + "/allegro.pcx", ours = d + "/ours.pcx";
     ASSERT_EQ(save_pcx(by_allegro.c_str(), bmp, depth == 8 ? pal : NULL), 0);
-    ASSERT_EQ(save_pcx_file(ours.c_str(), NULL, bmp, depth == 8 ? pal : NULL), 0);
+    ASSERT_EQ(export_save_pcx(ours.c_str(), NULL, bmp, depth == 8 ? pal : NULL), 0);
     EXPECT_EQ(read_bytes(ours), read_bytes(by_allegro));
     struct stat st;
     ASSERT_EQ(stat(ours.c_str(), &st), 0);
