@@ -97,8 +97,13 @@ static GIF_RECT_S clearing(const GIF_PIXELS &from, const GIF_PIXELS &to, int w, 
   GIF_RECT_S r = {0, 0, 0, 0};
   for (int y = 0; y < h; y++) {
     const GifPixelType *p = &from[(size_t)y * w], *q = &to[(size_t)y * w];
+    int x0 = -1, x1 = -1;
     for (int x = 0; x < w; x++)
-      if (p[x] != clear && q[x] == clear) rect_add(&r, x, y, x + 1, y + 1);
+      if (p[x] != clear && q[x] == clear) {
+        if (x0 < 0) x0 = x;
+        x1 = x + 1;
+      }
+    if (x0 >= 0) rect_add(&r, x0, y, x1, y + 1);
   }
   return r;
 }
