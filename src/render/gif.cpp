@@ -195,7 +195,7 @@ static void choose_matching(GIF_OUT_S *o, int n, int below) {
    stay as shown written as choose_matching says. */
 static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
   int w = o->w, h = o->h;
-  GIF_RECT_S r = o->written ? differing(o->shown, o->waiting, w, h) : GIF_RECT_S{0, 0, w, h};
+  GIF_RECT_S r = differing(o->shown, o->waiting, w, h);  /* the first: what is not clear */
   GIF_RECT_S gone = clearing(o->waiting, next, w, h, o->clear);
   int disposal = gone.x0 < gone.x1 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
   if (disposal == DISPOSE_BACKGROUND) rect_add(&r, gone.x0, gone.y0, gone.x1, gone.y1);
