@@ -2,8 +2,9 @@
 ** gif.cpp -- one direction as an animated GIF89a through giflib, made in
 ** memory: the frames on the animation's box with the PNG's colours at 8
 ** bits, one transparent index standing for every index the PNG shows clear.
-** After the first frame each frame is only the rectangle that differs from
-** what a viewer shows, identical neighbours are one frame shown longer, and
+** Each frame is only the rectangle that differs from what a viewer shows
+** (the clear screen, before the first), identical neighbours are one frame
+** shown longer, and
 ** the palette holds only the colours the direction uses.
 */
 #include <gif_lib.h>
@@ -190,8 +191,8 @@ static void choose_matching(GIF_OUT_S *o, int n, int below) {
 }
 
 /* The waiting frame, followed by `next`: the rectangle that differs from
-   what is shown (the whole screen first), grown to what `next` needs
-   cleared, in which case it is disposed to the background; its pixels that
+   what is shown (the clear screen before the first), grown to what `next`
+   needs cleared, in which case it is disposed to the background; its pixels that
    stay as shown written as choose_matching says. */
 static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
   int w = o->w, h = o->h;

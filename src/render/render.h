@@ -133,8 +133,8 @@ int render_gif_delay(int fps);
    animation's box (background index bg) enlarged `scale` times in
    bam->pal's colours at 8 bits, each `clear` index drawn as one index that
    every frame marks transparent, looping for ever. Stored small: only the
-   colours shown, each frame after the first as the rectangle that differs
-   from what is shown, repeated frames as one shown longer; a viewer shows
+   colours shown, each frame as the rectangle that differs from what is
+   shown (a clear screen before the first), repeated frames as one shown longer; a viewer shows
    the same pictures as of whole frames. 0, or -1 after a line naming `name`. */
 int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char clear[256],
                       int bg, int scale, int fps, const char *name,
