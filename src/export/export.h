@@ -67,6 +67,11 @@ int export_write_file(const char *out_name, const char *anim_path, const void *d
 /* The bytes save_pcx would write for bmp with pal (null: the current one). 0 / -1. */
 int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
 
+/* Look at folder `dir` now for the temporary files older than an hour that
+   export_write_file removes, as its first write there would: processes
+   forked after this call share what was found and do not look again. */
+void export_scan_folder(const char *dir);
+
 /* export_encode_pcx, then export_write_file. 0 / -1 after its line. */
 int export_save_pcx(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);
 

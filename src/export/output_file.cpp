@@ -266,6 +266,13 @@ static const PACKFILE_VTABLE mem_vtable = {mem_close, mem_getc,   mem_ungetc,
                                            mem_fread, mem_putc,   mem_fwrite,
                                            mem_fseek, mem_feof,   mem_ferror};
 
+void export_scan_folder(const char *dir) {
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  /* not there yet: its first write looks */
+  export_temp_folder(fd);
+  close(fd);
+}
+
 int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out) {
   out->clear();
   PACKFILE *pf = pack_fopen_vtable(&mem_vtable, out);

@@ -295,6 +295,10 @@ int render_many(const RENDER_OPTS_S *opts) {
   stops.parent = getpid();
   /* the batch as a whole keeps inside what one process would have */
   stops.budget = bam_picture_budget() / jobs > 0 ? bam_picture_budget() / jobs : 1;
+  /* the output folder is looked at for stale temporary files once, here,
+     not by every child: a folder of thousands of names read by hundreds of
+     children is what would cost (a failure to make it is each child's line) */
+  if (!opts->info && render_make_dirs(opts->out) == 0) export_scan_folder(opts->out.c_str());
   hold_stops(&stops);
   if (opts->info && opts->json) printf("[\n");
   while (done < total && !(stop_signal && running.empty())) {
