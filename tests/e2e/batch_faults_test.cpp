@@ -26,6 +26,7 @@
 #include "bam/bam.h"
 #include "e2e/viewer.h"
 #include "support/headless.h"
+#include "support/process.h"
 #include "support/json.h"
 
 namespace {
@@ -50,17 +51,6 @@ struct DONE_S {
   int status;
   std::string out, err;
 };
-
-std::vector<std::string> names_in(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (struct dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string text_of(const std::string &path) {
   BYTES b = read_bytes(path);
@@ -94,19 +84,7 @@ DONE_S run_render(const CASE_S &c, const std::string &cwd) {
     _exit(127);
   }
   if (c.meanwhile) c.meanwhile(pid);
-  DONE_S d{-2000, "", ""};
-  int st = 0;
-  for (int t = 0; t < 30000; t += 10) {
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      d.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1000 - WTERMSIG(st);
-      break;
-    }
-    usleep(10 * 1000);
-  }
-  if (d.status == -2000) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &st, 0);
-  }
+  DONE_S d{wait_for_exit(pid, 30000), "", ""};
   d.out = text_of(o);
   d.err = text_of(e);
   unlink(o.c_str());
@@ -149,7 +127,7 @@ std::map<std::string, BYTES> clean_run(std::vector<std::string> args, const std:
   DONE_S d = run_render(c, place);
   EXPECT_EQ(d.status, 0) << d.err;
   std::map<std::string, BYTES> files;
-  for (const std::string &n : names_in(place + "/o")) files[n.substr(6)] = read_bytes(place + "/o/" + n);
+  for (const std::string &n : dir_names(place + "/o")) files[n.substr(6)] = read_bytes(place + "/o/" + n);
   system(("rm -rf '" + place + "'").c_str());
   return files;
 }
@@ -184,7 +162,7 @@ BYTES box_of(int w, int h, int frames) {
 
 /* No name left but whole ones: nothing ends as a temporary name does. */
 void expect_no_temporary(const std::string &dir) {
-  for (const std::string &n : names_in(dir))
+  for (const std::string &n : dir_names(dir))
     EXPECT_TRUE(n.find(".tmp-") == std::string::npos) << n << " left";
 }
 
@@ -242,7 +220,7 @@ const FAULT_ROW_S rows[] = {
      c->status = 1;
      c->left = {"a.bam", "f.bam", "o"};
      c->after = [dir] {
-       EXPECT_EQ(names_in(dir + "/o"), (std::vector<std::string>{"a_d000.gif", "a_d001.gif",
+       EXPECT_EQ(dir_names(dir + "/o"), (std::vector<std::string>{"a_d000.gif", "a_d001.gif",
                                                                  "a_d002.gif", "a_d003.gif"}));
      }; }},
   {"FifoGivenToInfo", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
@@ -324,7 +302,7 @@ const FAULT_ROW_S rows[] = {
               "which recolouring would change\n";
      c->status = 1;
      c->left = {"o", "p.bam"};
-     c->after = [dir] { EXPECT_TRUE(names_in(dir + "/o").empty()); }; }},
+     c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()); }; }},
 
   /* 5. a parent signalled alone: its children go too, nothing cut is left */
   {"ParentKilledAlone", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
@@ -339,16 +317,16 @@ const FAULT_ROW_S rows[] = {
        kill(parent, SIGKILL);
        usleep(300 * 1000);
        for (pid_t k : kids) EXPECT_FALSE(alive(k)) << "child " << k << " outlived its parent";
-       size_t now = names_in(dir + "/o").size();
+       size_t now = dir_names(dir + "/o").size();
        usleep(300 * 1000);
-       EXPECT_EQ(names_in(dir + "/o").size(), now) << "written after the parent died";
+       EXPECT_EQ(dir_names(dir + "/o").size(), now) << "written after the parent died";
      };
      c->status = -1000 - SIGKILL;
      c->lines = [](const std::string &, const std::string &) {};
      c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "o"};
      c->after = [dir] {  /* every file whole: a clean run's bytes */
        std::map<std::string, BYTES> clean = clean_run({"--format", "pcx", "--out", "o"}, dir);
-       for (const std::string &n : names_in(dir + "/o"))
+       for (const std::string &n : dir_names(dir + "/o"))
          EXPECT_TRUE(clean.count(n.substr(1)) && clean[n.substr(1)] == read_bytes(dir + "/o/" + n)) << n;
      }; }},
   {"ParentTerminatedAlone", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
@@ -468,7 +446,7 @@ const FAULT_ROW_S rows[] = {
      };
      c->status = 1;
      c->left = {"a.bam", "b.bam", "o"};
-     c->after = [dir] { EXPECT_TRUE(names_in(dir + "/o").empty()); }; }},
+     c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()); }; }},
   {"InfoUnderAFileSizeLimit", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      write_bytes(dir + "/a.bam", sample());
      c->args = {"a.bam", "--info", "--json"};
@@ -517,7 +495,7 @@ const FAULT_ROW_S rows[] = {
      c->err = "";
      c->left = {"o", n};
      c->after = [dir, n] {
-       EXPECT_EQ(names_in(dir + "/o"), std::vector<std::string>{n});
+       EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{n});
        BYTES back = read_bytes(dir + "/o/" + n);  /* recoloured, whole: it loads */
        EXPECT_EQ(back.size(), sample().size());
        headless_allegro();
@@ -532,7 +510,7 @@ const FAULT_ROW_S rows[] = {
      c->env = {shim(), "KAV_NO_UNNAMED=1"};
      c->left = {"o", stem + ".bam"};
      c->after = [dir, stem] {
-       EXPECT_EQ(names_in(dir + "/o"), std::vector<std::string>{stem + "_d000_f000.png"});
+       EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{stem + "_d000_f000.png"});
      }; }},
   {"ViewerSOfA236ByteName", NEEDS_DISPLAY, [](const std::string &dir, CASE_S *c) {
      std::string stem = long_name(232, "");
@@ -572,7 +550,7 @@ const FAULT_ROW_S rows[] = {
      c->args = {"sample.bam", "--dir", "0", "--frame", "0", "--out", "o"};
      c->left = {"o", "sample.bam"};
      c->after = [dir] {
-       EXPECT_EQ(names_in(dir + "/o"),
+       EXPECT_EQ(dir_names(dir + "/o"),
                  (std::vector<std::string>{"sample_d000_f000.png", "sample_d000_f000.png.tmp-fresh1",
                                            "sample_d000_f001.png.tmp-oldone"}));
      }; }},
@@ -603,7 +581,7 @@ TEST_P(BatchFaults, LinesStatusAndFilesLeft) {
     EXPECT_EQ(d.err, c.err);
   }
   std::sort(c.left.begin(), c.left.end());
-  EXPECT_EQ(names_in(dir), c.left);
+  EXPECT_EQ(dir_names(dir), c.left);
   expect_no_temporary(dir);
   if (c.after) c.after();
 }

@@ -16,13 +16,6 @@ namespace {
 
 const std::string SAMPLE = KAV_SOURCE "/samples/sample.bam";
 
-/* The sample in a scratch folder, so that its user file starts afresh. */
-std::string sample_copy(void) {
-  std::string path = scratch_dir() + "/sample.bam";
-  write_bytes(path, read_bytes(SAMPLE));
-  return path;
-}
-
 TEST(Corner, NumbersFollowTheFrameAndDirectionKeys) {
   /* the sample: 4 directions of 8 frames, entries 8d + f of 32 x 56 centred at 16,54 */
   const struct { KEYS keys; const char *l1, *l2; } cases[] = {
@@ -34,7 +27,7 @@ TEST(Corner, NumbersFollowTheFrameAndDirectionKeys) {
   };
   for (const auto &c : cases) {
     SHOT_S s;
-    shot_run(sample_copy(), c.keys, &s);
+    shot_run(scratch_sample(), c.keys, &s);
     if (!s.bmp) continue;
     EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y, c.l1, SHOT_WHITE)) << c.l1;
     EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, STATUS_Y + CORNER_PITCH, c.l2, SHOT_WHITE)) << c.l2;
@@ -74,7 +67,7 @@ TEST(Corner, RateStepsOncePerPressShiftIgnored) {
   };
   for (const auto &c : cases) {
     SHOT_S s;
-    shot_run(sample_copy(), c.keys, &s);
+    shot_run(scratch_sample(), c.keys, &s);
     if (!s.bmp) continue;
     char line[64];
     snprintf(line, sizeof line, "dir 0/4  frame 0/8  pause %2i fps  2x", c.fps);
@@ -254,7 +247,7 @@ TEST(CommandLine, GradientLibraryFromTheEnvironmentOrTheSourceTree) {
   VIEWER_HOW_S how;
   how.cwd = dir;
   SHOT_S s;
-  shot_run(sample_copy(), {}, &s, how);
+  shot_run(scratch_sample(), {}, &s, how);
   ASSERT_NE(s.bmp, nullptr);
   /* told where, it looks nowhere else */
   how.env = {"KAV_GRADIENTS=" + dir};

@@ -11,14 +11,6 @@
 
 namespace {
 
-const std::string SAMPLE = KAV_SOURCE "/samples/sample.bam";
-
-std::string sample_copy(void) {
-  std::string path = scratch_dir() + "/sample.bam";
-  write_bytes(path, read_bytes(SAMPLE));
-  return path;
-}
-
 KEYS taps(const char *key, int times) { return KEYS((size_t)times, std::string("tap:") + key); }
 
 KEYS operator+(KEYS a, const KEYS &b) {
@@ -44,7 +36,7 @@ TEST(Presses, EveryBarePressActsOnceInOrder) {
   };
   for (const auto &c : cases) {
     SHOT_S s;
-    shot_run(sample_copy(), c.keys, &s);
+    shot_run(scratch_sample(), c.keys, &s);
     if (!s.bmp) continue;
     EXPECT_EQ(row_of_layer(s.user, 1), c.layer1_row) << c.keys.size() << " keys";
     EXPECT_EQ(row_of_layer(s.user, 2), c.layer2_row) << c.keys.size() << " keys";
@@ -54,7 +46,7 @@ TEST(Presses, EveryBarePressActsOnceInOrder) {
 }
 
 TEST(Presses, ABareSExportsAndABareEscQuits) {
-  std::string anim = sample_copy(), dir = anim.substr(0, anim.rfind('/'));
+  std::string anim = scratch_sample(), dir = anim.substr(0, anim.rfind('/'));
   headless_allegro();
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {anim}), 0);
@@ -78,7 +70,7 @@ TEST(Presses, AHeldKeyActsAsHeldAndItsRepeatIsUnseen) {
   /* Down held a second moves the current layer once, so Right then moves
      layer 2's row */
   headless_allegro();
-  std::string anim = sample_copy();
+  std::string anim = scratch_sample();
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {anim}), 0);
   ASSERT_EQ(viewer_wait_window(), 0);

@@ -11,8 +11,7 @@ namespace {
 
 TEST(ResultsOnScreen, ShowWithoutAnotherKey) {
   headless_allegro();
-  std::string anim = scratch_dir() + "/sample.bam";
-  write_bytes(anim, read_bytes(KAV_SOURCE "/samples/sample.bam"));
+  std::string anim = scratch_sample();
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {anim}), 0);
   ASSERT_EQ(viewer_wait_window(), 0);

@@ -139,18 +139,6 @@ std::string preload(void) {
 #endif
 }
 
-/* The names in a folder, sorted. */
-std::vector<std::string> names_in(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (struct dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int file_type(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? (int)(st.st_mode & S_IFMT) : 0;
@@ -199,7 +187,7 @@ const FILES &reference(int program, const std::vector<std::string> &render_args)
   DONE_S d = run(proc_for(program, place, "w/sample.bam", render_args), {"s"});
   EXPECT_EQ(d.status, 0) << d.out << d.err;
   FILES files;
-  for (const std::string &n : names_in(place + "/w"))
+  for (const std::string &n : dir_names(place + "/w"))
     if (n != "sample.bam") files[n] = read_bytes(place + "/w/" + n);
   EXPECT_FALSE(files.empty());
   return made[key] = files;
@@ -465,7 +453,7 @@ void check_row(const FAULT_ROW_S &row, int no_unnamed) {
     if (l.kind != ABSENT && l.name.compare(0, r.sub.size() + 1, r.sub + "/") == 0)
       want.push_back(l.name.substr(r.sub.size() + 1));
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(names_in(r.place + "/" + r.sub), want) << "no temporary file, nothing else";
+  EXPECT_EQ(dir_names(r.place + "/" + r.sub), want) << "no temporary file, nothing else";
   for (const LEFT_S &l : r.left) {
     SCOPED_TRACE(l.name);
     std::string path = r.place + "/" + l.name;
@@ -526,7 +514,7 @@ TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
   DONE_S d = finish(pid, o, e);
   EXPECT_EQ(d.status, -1000 - SIGKILL);
   int whole = 0;
-  for (const std::string &n : names_in(place + "/w")) {
+  for (const std::string &n : dir_names(place + "/w")) {
     if (n == "sample.bam") continue;
     size_t t = n.rfind(".tmp-");
     if (t != std::string::npos && t + strlen(".tmp-XXXXXX") == n.size()) {
@@ -604,7 +592,7 @@ TEST(WriteFaultsRace, TwoViewersQuittingAtOnce) {
       EXPECT_EQ(d.status, 0) << d.out;
       EXPECT_EQ(d.out, "");
     }
-    EXPECT_EQ(names_in(place + "/w"), (std::vector<std::string>{"sample.bam", "sample.pcx",
+    EXPECT_EQ(dir_names(place + "/w"), (std::vector<std::string>{"sample.bam", "sample.pcx",
                                                                "sample_screen.pcx", "sample_user.bin"}));
     for (const char *n : EXIT_FILES) {
       BYTES got = read_bytes(place + "/w/" + n);

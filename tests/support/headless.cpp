@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <ctype.h>
+#include <dirent.h>
+#include <string.h>
+#include <algorithm>
 #include "layers/layers.h"
 #include "msg/msg.h"
 #include "support/headless.h"
@@ -52,6 +55,23 @@ BITMAP *load_picture(const std::string &path, RGB *pal) {
 int file_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> dir_names(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (struct dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string scratch_sample(void) {
+  std::string path = scratch_dir() + "/sample.bam";
+  write_bytes(path, read_bytes(KAV_SOURCE "/samples/sample.bam"));
+  return path;
 }
 
 static void append_message(const char *text, void *ctx) { ((std::string *)ctx)->append(text); }

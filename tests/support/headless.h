@@ -20,6 +20,13 @@ void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);
 int file_exists(const std::string &path);
 
+/* Every name in a folder but "." and "..", sorted. */
+std::vector<std::string> dir_names(const std::string &dir);
+
+/* The bundled sample in a fresh scratch folder (so that its user file
+   starts afresh): its path. */
+std::string scratch_sample(void);
+
 /* A PCX or BMP file (told by its name's ending, any case) as Allegro decodes
    it, read through its bytes so that no locale changes the name; pal (may
    be null) gets its palette. Null when it can't be read or decoded. */

@@ -42,22 +42,23 @@ RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &ar
     execv(program, argv.data());
     _exit(127);
   }
-  int status = 0;
-  for (int t = 0; t <= timeout_ms; t += 10) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      break;
-    }
-    usleep(10 * 1000);
-  }
-  if (r.status == -2000) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  r.status = wait_for_exit(pid, timeout_ms);
   std::vector<uint8_t> o = read_bytes(out_path), e = read_bytes(err_path);
   r.out.assign(o.begin(), o.end());
   r.err.assign(e.begin(), e.end());
   unlink(out_path.c_str());
   unlink(err_path.c_str());
   return r;
+}
+
+int wait_for_exit(pid_t pid, int timeout_ms) {
+  int status = 0;
+  for (int t = 0; t <= timeout_ms; t += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    usleep(10 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2000;
 }

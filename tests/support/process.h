@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include <sys/types.h>
 
 struct RUN_RESULT_S {
   int status;        /* exit status, or -1000 - signal, or -2000 after a timeout */
@@ -23,5 +24,9 @@ const std::string &test_cwd(void);
 RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
                          const std::string &cwd = "", int timeout_ms = 60000,
                          const std::vector<std::string> &env = {});
+
+/* Wait up to timeout_ms for `pid` to end: its exit status, or -1000 -
+   signal; -2000 after the timeout, when it is killed and reaped. */
+int wait_for_exit(pid_t pid, int timeout_ms);
 
 #endif
