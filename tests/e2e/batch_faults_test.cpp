@@ -188,15 +188,6 @@ int alive(pid_t pid) {
          stat[paren + 2] != 'X';
 }
 
-/* LD_PRELOAD for the shim: the sanitizers' runtime must come first. */
-std::string shim(void) {
-#ifdef KAV_SANITIZED
-  return "LD_PRELOAD=" KAV_ASAN_RUNTIME ":" KAV_FAULT_SHIM;
-#else
-  return "LD_PRELOAD=" KAV_FAULT_SHIM;
-#endif
-}
-
 std::string long_name(size_t bytes, const std::string &end) {
   return std::string(bytes - end.size(), 'n') + end;
 }
@@ -309,7 +300,7 @@ const FAULT_ROW_S rows[] = {
      for (const char *n : {"a", "b", "c", "d"}) write_bytes(dir + "/" + n + ".bam", sample());
      mkdir((dir + "/o").c_str(), 0755);
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
-     c->env = {shim(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
+     c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
      c->meanwhile = [dir](pid_t parent) {
        usleep(600 * 1000);
        std::vector<pid_t> kids = children_of(parent);
@@ -337,7 +328,7 @@ const FAULT_ROW_S rows[] = {
        for (const std::string &f : {std::string("_d000_f000.pcx"), std::string("_d003_f007.pcx")})
          write_bytes(dir + "/o/" + n + f, BYTES(10, 'x'));
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
-     c->env = {shim(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
+     c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
      c->meanwhile = [](pid_t parent) {
        usleep(600 * 1000);
        kill(parent, SIGTERM);
@@ -401,7 +392,7 @@ const FAULT_ROW_S rows[] = {
      for (const std::string &n : names) write_bytes(dir + "/" + n, BYTES(10, 'x'));
      c->viewer = 1;
      c->args = {"sample.bam"};
-     c->env = {shim(), "KAV_FAULT_DIR=" + dir, "KAV_FAULT=slow:60"};
+     c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir, "KAV_FAULT=slow:60"};
      c->keys = {"s"};
      c->meanwhile = [](pid_t viewer) {
        usleep(500 * 1000);
@@ -507,7 +498,7 @@ const FAULT_ROW_S rows[] = {
      std::string stem = long_name(241, "");  /* + "_d000_f000.png": 255 bytes */
      write_bytes(dir + "/" + stem + ".bam", sample());
      c->args = {stem + ".bam", "--dir", "0", "--frame", "0", "--out", "o"};
-     c->env = {shim(), "KAV_NO_UNNAMED=1"};
+     c->env = {fault_shim_preload(), "KAV_NO_UNNAMED=1"};
      c->left = {"o", stem + ".bam"};
      c->after = [dir, stem] {
        EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{stem + "_d000_f000.png"});

@@ -196,3 +196,11 @@ int viewer_run(const std::vector<std::string> &args, std::string *out, int with_
 int in_corner(int x, int y) {
   return x >= CORNER_LEFT && x <= CORNER_RIGHT && y >= CORNER_TOP && y <= CORNER_BOTTOM;
 }
+
+std::string fault_shim_preload(void) {
+#ifdef KAV_SANITIZED
+  return "LD_PRELOAD=" KAV_ASAN_RUNTIME ":" KAV_FAULT_SHIM;
+#else
+  return "LD_PRELOAD=" KAV_FAULT_SHIM;
+#endif
+}

@@ -63,4 +63,8 @@ int in_corner(int x, int y);
 /* Start, wait for the end, no keys. */
 int viewer_run(const std::vector<std::string> &args, std::string *out, int with_display = 1);
 
+/* LD_PRELOAD=... for the write-fault shim, the sanitizers' runtime first
+   when they are built in. */
+std::string fault_shim_preload(void);
+
 #endif

@@ -130,15 +130,6 @@ DONE_S run(const PROC_S &p, const std::vector<const char *> &keys, int close_but
   return finish(pid, o, e);
 }
 
-/* LD_PRELOAD for the shim: the sanitizers' runtime must come first. */
-std::string preload(void) {
-#ifdef KAV_SANITIZED
-  return "LD_PRELOAD=" KAV_ASAN_RUNTIME ":" KAV_FAULT_SHIM;
-#else
-  return "LD_PRELOAD=" KAV_FAULT_SHIM;
-#endif
-}
-
 int file_type(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? (int)(st.st_mode & S_IFMT) : 0;
@@ -251,7 +242,7 @@ void previous_files(ROW_S *r, const std::vector<std::string> &names) {
 
 /* A shim fault: the folder, the fault, the count of failed writes. */
 void fault(ROW_S *r, const std::string &how) {
-  r->env = {preload(), "KAV_FAULT_DIR=" + r->place + "/w", "KAV_FAULT=" + how,
+  r->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + r->place + "/w", "KAV_FAULT=" + how,
             "KAV_FAULT_LOG=" + r->place + "/failed_writes"};
   r->left.push_back({"failed_writes", ABSENT, ""});  /* read and removed first */
 }
@@ -426,7 +417,7 @@ void check_row(const FAULT_ROW_S &row, int no_unnamed) {
     if (r.as_nobody) GTEST_SKIP() << "the shim is not nobody's to load";
     if (std::none_of(r.env.begin(), r.env.end(),
                      [](const std::string &e) { return e.compare(0, 11, "LD_PRELOAD=") == 0; }))
-      r.env.push_back(preload());
+      r.env.push_back(fault_shim_preload());
     r.env.push_back("KAV_NO_UNNAMED=1");
   }
 
@@ -505,7 +496,7 @@ TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
   const FILES &ref = reference(VIEWER, {});
   std::string place = new_place("KillDuringS", "w", "sample.bam");
   PROC_S p = proc_for(VIEWER, place, "w/sample.bam", {});
-  p.env = {preload(), "KAV_FAULT_DIR=" + place + "/w", "KAV_FAULT=slow:40"};
+  p.env = {fault_shim_preload(), "KAV_FAULT_DIR=" + place + "/w", "KAV_FAULT=slow:40"};
   std::string o = out_file(".out"), e = out_file(".err");
   pid_t pid = start(p, o, e);
   ASSERT_EQ(viewer_wait_window(), 0);
