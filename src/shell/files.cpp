@@ -67,10 +67,10 @@ void draw_start_screen(VIEW_S *v, const GLB_S *g, const char *path) {
 /* The opened animation in place of the current one, and everything that
    depends on it as start-up leaves it. */
 static void show_opened(VIEW_S *v, GLB_S *g, OPENED_S *o, BITMAP *curr_bmp, const char *path) {
+  opened_fit(o, g->pal32->h);
   take_opened(v, g, o);
   destroy_bitmap(g->curr_bmp);
   g->curr_bmp = curr_bmp;
-  layers_fit_rows(v->choice.layers, g->pal32->h);
   v->opened_choice = v->choice;
   v->cur_layer = 1;
   v->redraw = -1;
