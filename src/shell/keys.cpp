@@ -58,3 +58,10 @@ int shell_keys_held(int code) {
   if (code <= 0 || code >= KEY_MAX) return 0;
   return down[code].load(std::memory_order_acquire) && !pending(code) ? -1 : 0;
 }
+
+int shell_keys_any(void) {
+  if (head.load(std::memory_order_relaxed) != tail.load(std::memory_order_acquire)) return -1;
+  for (int code = 1; code < KEY_MAX; code++)
+    if (down[code].load(std::memory_order_acquire)) return -1;
+  return 0;
+}

@@ -28,7 +28,12 @@ struct LOOP_S {
   int file;            /* counts the switches */
   SHOWN_S shown;       /* as last drawn */
   int drawn;           /* non-zero once the screen was */
+  int quiet;           /* iterations in a row that drew nothing */
 };
+
+/* Quiet iterations before the loop sleeps until the window has news: long
+   enough for the library's thread to have taken in what came. */
+enum { QUIET_BEFORE_SLEEP = 7 };
 
 /* Asleep until the key is up, looking once a retrace. */
 static void wait_key_up(int code) {
@@ -208,6 +213,10 @@ int main_loop(VIEW_S *v, const char *anim_path) {
       saved = draw_screen(v, l.path.c_str(), &fv);
       l.shown = now;
       l.drawn = -1;
+      l.quiet = 0;
+    } else if (++l.quiet >= QUIET_BEFORE_SLEEP && !v->play.playing && !shell_keys_any()) {
+      if (shell_idle_wait(&close_asked) != 0) shell_wait_retrace();
+      l.quiet = 0;
     } else {
       shell_wait_retrace();
     }

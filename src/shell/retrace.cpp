@@ -14,6 +14,7 @@ enum { RETRACE_HZ = 70 };
 static volatile int retraces = 0;  /* counted on Allegro's timer thread */
 static sem_t retrace_sem;
 static int retrace_on = 0;
+static int sem_ready = 0;
 
 static void retrace_tick(void) {
   retraces++;
@@ -23,15 +24,22 @@ END_OF_STATIC_FUNCTION(retrace_tick)
 
 int shell_retrace_start(void) {
   if (retrace_on) return 0;
-  if (sem_init(&retrace_sem, 0, 0) != 0) return -1;
-  LOCK_VARIABLE(retraces);
-  LOCK_FUNCTION(retrace_tick);
-  if (install_int_ex(retrace_tick, BPS_TO_TIMER(RETRACE_HZ)) != 0) {
-    sem_destroy(&retrace_sem);
-    return -1;
+  if (!sem_ready) {
+    if (sem_init(&retrace_sem, 0, 0) != 0) return -1;
+    LOCK_VARIABLE(retraces);
+    LOCK_FUNCTION(retrace_tick);
+    sem_ready = -1;
   }
+  if (install_int_ex(retrace_tick, BPS_TO_TIMER(RETRACE_HZ)) != 0) return -1;
   retrace_on = -1;
   return 0;
+}
+
+int shell_retrace_stop(void) {
+  if (!retrace_on) return 0;
+  remove_int(retrace_tick);
+  retrace_on = 0;
+  return -1;
 }
 
 void shell_wait_retrace(void) {

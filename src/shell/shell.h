@@ -49,6 +49,10 @@ void show_screen(const VIEW_S *v, const GLB_S *g, const FRAME_VIEW_S *fv);
    below fall back to the library's vsync). */
 int shell_retrace_start(void);
 
+/* Stop that timer (the waits fall back to vsync until it starts again):
+   non-zero when it was running. */
+int shell_retrace_stop(void);
+
 /* Sleep until the timer's next retrace. */
 void shell_wait_retrace(void);
 
@@ -73,6 +77,16 @@ int shell_keys_next(void);
 
 /* Non-zero while `code` is down and its press has been taken. */
 int shell_keys_held(int code);
+
+/* Non-zero while a press waits or any key is down. */
+int shell_keys_any(void);
+
+/* ---- asleep while idle (idle.cpp) */
+
+/* Asleep until the window has news (a key, the close button, an exposure),
+   `*wake` is set, or half a second has passed; at once when a key is down
+   or waits. 0, or -1 when there is no window to wait on. */
+int shell_idle_wait(const volatile int *wake);
 
 /* ---- the bottom-left corner (corner.cpp) */
 

@@ -421,6 +421,20 @@ const FAULT_ROW_S rows[] = {
        }
        EXPECT_LT(replaced, 32) << "the signal came after S";
      }; }},
+  {"ViewerTerminatedWhileIdle", NEEDS_DISPLAY, [](const std::string &dir, CASE_S *c) {
+     write_bytes(dir + "/sample.bam", sample());
+     c->viewer = 1;
+     c->args = {"sample.bam"};
+     c->keys = {"p"};
+     c->meanwhile = [](pid_t viewer) {
+       usleep(1000 * 1000);  /* the loop is asleep by now */
+       kill(viewer, SIGTERM);
+     };
+     c->status = -1000 - SIGTERM;
+     c->lines = [](const std::string &out, const std::string &err) {
+       EXPECT_EQ(out, "Shutting down Allegro due to signal #15\n") << "[" << out << "][" << err << "]";
+     };
+     c->left = {"data", "sample.bam"}; }},
   {"RenderUnderAFileSizeLimit", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      for (const char *n : {"a", "b"}) write_bytes(dir + "/" + n + ".bam", sample());
      c->args = {"a.bam", "b.bam", "--format", "gif", "--out", "o", "--jobs", "2"};

@@ -33,6 +33,9 @@ TEST(Presses, EveryBarePressActsOnceInOrder) {
      0, 0},
     /* a held key between bare ones */
     {taps("Right", 2) + KEYS{"Down"} + taps("Right", 5), 2, 5, 0, 0},
+    /* presses to a viewer that has been left alone for a while */
+    {KEYS{"sleep:1000"} + taps("End", 1) + KEYS{"sleep:1000"} + taps("Next", 2) +
+       KEYS{"sleep:1000", "Right"}, 1, 0, 1, 2},
   };
   for (const auto &c : cases) {
     SHOT_S s;
