@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <map>
 #include <zlib.h>
@@ -138,11 +139,15 @@ static void gif_whole(benchmark::State &state) {
 static void bam_out(benchmark::State &state, const BYTES *file, const char *leaf) {
   unsigned char rgb[256][3], written[256];
   ramp_colours(decoded()->bam, rgb, written);
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> room;
+  BYTES mine = *file;  /* a plain file is recoloured in place, the same each time */
   std::string name = out_name(leaf);
   for (auto _ : state) {
-    render_bam_encode(file->data(), (int32_t)file->size(), rgb, written, name.c_str(), &bytes);
-    export_write_file(name.c_str(), NULL, bytes.data(), bytes.size());
+    const unsigned char *bytes = NULL;
+    size_t size = 0;
+    render_bam_encode(mine.data(), (int32_t)mine.size(), rgb, written, name.c_str(), &room, &bytes,
+                      &size);
+    export_write_file(name.c_str(), NULL, bytes, size);
   }
 }
 
@@ -458,9 +463,26 @@ static void print_gallery_row(const char *program, const std::vector<std::string
   }
 }
 
-/* --jobs 8 against --jobs 1, each run into a folder of its own made
-   empty before it: every name is new, as in a first run over a set. */
-static void print_fresh_row(const char *program) {
+/* The kind of file system `path` is on, as the table names it. */
+static std::string fs_kind(const std::string &path) {
+  struct statfs f;
+  if (statfs(path.c_str(), &f) != 0) return "?";
+  switch ((unsigned long)f.f_type) {
+    case 0xEF53: return "ext4";
+    case 0x01021994: return "tmpfs";
+    case 0x9123683E: return "btrfs";
+    case 0x58465342: return "xfs";
+    case 0x794C7630: return "overlayfs";
+  }
+  char hex[32];
+  snprintf(hex, sizeof hex, "type %lx", (unsigned long)f.f_type);
+  return hex;
+}
+
+/* --jobs 8 against --jobs 1, each run into a folder of its own under
+   `place`, made empty before it: every name is new, as in a first run
+   over a set. */
+static void print_fresh_row(const char *program, const std::string &place) {
   std::string dir = bench_inputs()->dir + "/set";
   std::vector<std::string> files;
   for (int n = 0; n < SET_FILES; n++) files.push_back(dir + "/c" + std::to_string(n) + ".bam");
@@ -468,15 +490,16 @@ static void print_fresh_row(const char *program) {
   const int jobs[2] = {1, 8};
   for (int k = 0; k < 2; k++)
     for (int rep = 0; rep < 3; rep++) {
-      std::string out = dir + "/fresh" + std::to_string(jobs[k]);
+      std::string out = place + "/fresh" + std::to_string(jobs[k]);
       std::string clear = "rm -rf '" + out + "'";
       if (system(clear.c_str()) != 0) return;
       double t = run_set(program, files, out, jobs[k]);
       if (t >= 0 && (best[k] < 0 || t < best[k])) best[k] = t;
     }
+  std::string figure = "200 animations, --jobs 8, new, " + fs_kind(place);
   char value[32], floor[64], floor_value[32];
   if (best[0] < 0 || best[1] < 0) {
-    bench_print_line("200 animations, --jobs 8, new names", "failed", "", "", -1, "", "");
+    bench_print_line(figure.c_str(), "failed", "", "", -1, "", "");
     return;
   }
   int ideal = 8 < cores() ? 8 : cores();
@@ -484,8 +507,20 @@ static void print_fresh_row(const char *program) {
   snprintf(value, sizeof value, "%.2f s", best[1]);
   snprintf(floor, sizeof floor, "--jobs 1 there (%.2f s) / min(8, %d cores)", best[0], cores());
   snprintf(floor_value, sizeof floor_value, "%.2f s", best[0] / ideal);
-  bench_print_line("200 animations, --jobs 8, new names", value, floor, floor_value, share,
-                   ">= 0.6 x", share >= 0.6 ? "met" : "NOT MET");
+  bench_print_line(figure.c_str(), value, floor, floor_value, share, ">= 0.6 x",
+                   share >= 0.6 ? "met" : "NOT MET");
+}
+
+/* The same on the inputs' own file system and, where it is another kind,
+   in a folder of /dev/shm (tmpfs). */
+static void print_fresh_rows(const char *program) {
+  std::string here = bench_inputs()->dir;
+  print_fresh_row(program, here);
+  char shm[] = "/dev/shm/kav_bench_XXXXXX";
+  if (fs_kind("/dev/shm") == fs_kind(here) || !mkdtemp(shm)) return;
+  print_fresh_row(program, shm);
+  std::string clear = std::string("rm -rf '") + shm + "'";
+  if (system(clear.c_str()) != 0) fprintf(stderr, "can't remove %s\n", shm);
 }
 
 int main(int argc, char **argv) {
@@ -508,7 +543,7 @@ int main(int argc, char **argv) {
          "target", "");
   print_output_rows();
   print_gallery_row(program, print_jobs_rows(program));
-  print_fresh_row(program);
+  print_fresh_rows(program);
   benchmark::Shutdown();
   return 0;
 }

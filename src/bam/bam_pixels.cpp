@@ -88,14 +88,20 @@ static int64_t rle_reach(int64_t readable) {
 }
 
 int64_t bam_rle_length(int64_t pixels, const unsigned char *data, int marker, int64_t readable) {
-  int64_t at = 0;
-  for (int64_t j = 0; j < readable;) {
-    if (data[j++] == marker) {
-      if (j >= readable) return -1;
-      at += data[j++] + 1;
-    } else {
-      at++;
-    }
+  int64_t at = 0, j = 0;
+  while (j < readable) {
+    /* literals up to the next marker, each one pixel; however few pixels
+       are asked, the first item is read */
+    int64_t n = pixels - at < readable - j ? pixels - at : readable - j;
+    if (n < 1) n = 1;
+    const void *stop = memchr(data + j, marker, (size_t)n);
+    if (stop) n = (const unsigned char *)stop - (data + j);
+    at += n;
+    j += n;
+    if (at >= pixels && n > 0) return j;
+    if (!stop) continue;
+    if (++j >= readable) return -1;
+    at += data[j++] + 1;
     if (at >= pixels) return j;
   }
   return -1;

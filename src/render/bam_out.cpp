@@ -40,10 +40,11 @@ static int pack(const unsigned char *file, const unsigned char *data, int32_t si
   return 0;
 }
 
-int render_bam_encode(const unsigned char *file, int32_t size, const unsigned char rgb[256][3],
+int render_bam_encode(unsigned char *file, int32_t size, const unsigned char rgb[256][3],
                       const unsigned char written[256], const char *name,
-                      std::vector<unsigned char> *out) {
-  out->clear();
+                      std::vector<unsigned char> *room, const unsigned char **out,
+                      size_t *out_size) {
+  room->clear();
   int packed = size >= BAM_SIGNATURE_SIZE && memcmp(file, "BAMCV1  ", BAM_SIGNATURE_SIZE) == 0;
   if (!packed && (size < BAM_SIGNATURE_SIZE || memcmp(file, "BAM V1  ", BAM_SIGNATURE_SIZE) != 0)) {
     kav_msg("%s not written : only \"BAM V1  \" and \"BAMCV1  \" files are written back\n", name);
@@ -60,20 +61,27 @@ int render_bam_encode(const unsigned char *file, int32_t size, const unsigned ch
             name, shared);
     return -1;
   }
-  std::vector<unsigned char> bam(data, data + data_size);
-  free(unpacked);
-  if (patch_palette(bam.data(), data_size, rgb, written) != 0) {
+  /* the palette is changed where it lies: in the file's own bytes, or in
+     the data unpacked from them */
+  unsigned char *bam = unpacked ? unpacked : file;
+  if (patch_palette(bam, data_size, rgb, written) != 0) {
+    free(unpacked);
     kav_msg("%s not written : the palette lies outside the BAM data\n", name);
     return -1;
   }
   if (!packed) {
-    out->swap(bam);
+    *out = file;
+    *out_size = (size_t)size;
     return 0;
   }
-  if (pack(file, bam.data(), data_size, out) != 0) {
+  int r = pack(file, bam, data_size, room);
+  free(unpacked);
+  if (r != 0) {
     kav_msg("%s not written : zlib compress2() failed\n", name);
-    out->clear();
+    room->clear();
     return -1;
   }
+  *out = room->data();
+  *out_size = room->size();
   return 0;
 }

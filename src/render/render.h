@@ -156,10 +156,13 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
    `written` marks taking rgb's 8-bit colour (stored blue, green, red, the
    fourth byte kept); a "BAMC" file packed again at zlib level 9. Only
    "BAM V1  " and "BAMCV1  " files whose palette stands apart from every
-   other structure (bam_palette_apart). 0, or -1 after a line naming `name`. */
-int render_bam_encode(const unsigned char *file, int32_t size, const unsigned char rgb[256][3],
+   other structure (bam_palette_apart). A plain file's palette is changed
+   in `file` itself, which *out then names; a packed file goes into `room`.
+   0 with *out and *out_size set, or -1 after a line naming `name`. */
+int render_bam_encode(unsigned char *file, int32_t size, const unsigned char rgb[256][3],
                       const unsigned char written[256], const char *name,
-                      std::vector<unsigned char> *out);
+                      std::vector<unsigned char> *room, const unsigned char **out,
+                      size_t *out_size);
 
 /* What the file holds, as text or JSON, into `out` (null: standard
    output), flushed and checked: 0, or -1 after render_report_flushed's line. */

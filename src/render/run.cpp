@@ -379,9 +379,12 @@ static int render_bam_file(RUN_S *run) {
   unsigned char rgb[256][3], written[256];
   layers_recolour_entries(run->anim.bam, run->anim.choice.layers, run->pal32, rgb, written);
   std::string name = run->out + "/" + export_leaf_name(run->anim_path);
-  std::vector<unsigned char> bytes;
-  if (render_bam_encode(run->anim.buf, run->anim.size, rgb, written, name.c_str(), &bytes) != 0 ||
-      export_write_file(name.c_str(), run->anim_path, bytes.data(), bytes.size()) != 0)
+  std::vector<unsigned char> room;
+  const unsigned char *bytes;
+  size_t size;
+  if (render_bam_encode(run->anim.buf, run->anim.size, rgb, written, name.c_str(), &room, &bytes,
+                        &size) != 0 ||
+      export_write_file(name.c_str(), run->anim_path, bytes, size) != 0)
     return RENDER_FAILED;
   one_more_image(run);
   return RENDER_OK;
