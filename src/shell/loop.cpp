@@ -2,7 +2,8 @@
 ** loop.cpp -- the main loop: take a press or a key held, change the
 ** viewing state, have everything redrawn into the buffer, show it; until
 ** Esc. An iteration that changed nothing the screen shows draws nothing and
-** only waits for the retrace.
+** only waits for the retrace; after a few such, with nothing playing and no
+** key down, the loop sleeps until the window has news.
 */
 #include <string.h>
 #include "export/export.h"
