@@ -218,13 +218,13 @@ BITMAP *bam_create_bitmap(int depth, int w, int h) {
    one after another, as a memory bitmap's do, else row by row. */
 static void copy_rows(BITMAP *pic, const unsigned char *pixels) {
   const int w = pic->w, h = pic->h;
-  int y = 1;
-  while (y < h && pic->line[y] == pic->line[0] + (int64_t)y * w) y++;
-  if (y == h) {
+  uintptr_t apart = 0, at = (uintptr_t)pic->line[0];  /* bits where a row is elsewhere */
+  for (int y = 1; y < h; y++) apart |= (uintptr_t)pic->line[y] ^ (at += (uintptr_t)w);
+  if (apart == 0) {
     memcpy(pic->line[0], pixels, (size_t)w * h);
     return;
   }
-  for (y = 0; y < h; y++) memcpy(pic->line[y], pixels + (int64_t)y * w, w);
+  for (int y = 0; y < h; y++) memcpy(pic->line[y], pixels + (int64_t)y * w, w);
 }
 
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
