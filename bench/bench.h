@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 #include <string>
+#include <vector>
 #include "bam_write.h"
 #include "headless_allegro.h"  /* headless_allegro */
 
@@ -19,6 +20,7 @@ struct BENCH_INPUTS_S {
   int64_t picture_bytes;     /* bytes its decoded pictures hold */
   BYTES corpus;              /* the real creature, or empty */
   int64_t corpus_picture_bytes;
+  std::vector<int> corpus_sides;  /* width, height of each picture it makes */
   std::string dir;           /* scratch folder of this run */
 };
 

@@ -74,12 +74,21 @@ std::string bench_corpus_path(void) {
   return path;
 }
 
-/* Bytes the decoder writes: width x height of every entry with a picture. */
-static int64_t picture_bytes(const BYTES &bam) {
+/* Bytes the decoder writes: width x height of every entry with a picture;
+   with `sides`, the width and height of each picture made (a shared one
+   once). */
+static int64_t picture_bytes(const BYTES &bam, std::vector<int> *sides = NULL) {
   BAM_ANIMATION_S *a = decode_bam(bam.data(), (int32_t)bam.size());
   int64_t sum = 0;
-  for (int i = 0; a && i < a->anim->bmp_count; i++)
-    if (a->anim->bmp[i]) sum += (int64_t)a->anim->bmp[i]->w * a->anim->bmp[i]->h;
+  for (int i = 0; a && i < a->anim->bmp_count; i++) {
+    BITMAP *bmp = a->anim->bmp[i];
+    if (!bmp) continue;
+    sum += (int64_t)bmp->w * bmp->h;
+    if (sides && a->anim->entries[i].owner == i) {
+      sides->push_back(bmp->w);
+      sides->push_back(bmp->h);
+    }
+  }
   free_bam(a);
   return sum;
 }
@@ -114,7 +123,7 @@ const BENCH_INPUTS_S *bench_inputs(void) {
     if ((buf = read_file_in_mem(corpus.c_str(), &size)) != NULL) {
       in.corpus.assign(buf, buf + size);
       free(buf);
-      in.corpus_picture_bytes = picture_bytes(in.corpus);
+      in.corpus_picture_bytes = picture_bytes(in.corpus, &in.corpus_sides);
     }
   }
   /* TMPDIR picks the file system the written figures are measured on */

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+#include <sys/mman.h>
 #include <benchmark/benchmark.h>
 #include "bam/bam.h"
 #include "layers/layers.h"
@@ -74,6 +75,57 @@ static void copy_fresh(benchmark::State &state) {
 }
 BENCHMARK(copy_fresh)->UseRealTime();
 
+/* The real creature's pictures as the loader must leave them: one 8-bit
+   Allegro bitmap of each picture's size, its bytes copied in at once. */
+static void copy_fresh_bitmaps(benchmark::State &state) {
+  const std::vector<int> &sides = bench_inputs()->corpus_sides;
+  if (sides.empty()) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  std::vector<uint8_t> src((size_t)bench_inputs()->corpus_picture_bytes, 1);
+  std::vector<BITMAP *> bmps(sides.size() / 2);
+  for (auto _ : state) {
+    const uint8_t *from = src.data();
+    for (size_t i = 0; i < bmps.size(); i++) {
+      const int w = sides[2 * i], h = sides[2 * i + 1];
+      bmps[i] = create_bitmap_ex(8, w, h);
+      memcpy(bmps[i]->line[0], from, (size_t)w * h);
+      from += (size_t)w * h;
+    }
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    for (BITMAP *b : bmps) destroy_bitmap(b);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(copy_fresh_bitmaps)->UseRealTime();
+
+/* The same bytes into plain blocks of the same sizes: Allegro's share of
+   the floor above is what this leaves. */
+static void copy_fresh_corpus(benchmark::State &state) {
+  const std::vector<int> &sides = bench_inputs()->corpus_sides;
+  if (sides.empty()) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  std::vector<uint8_t> src((size_t)bench_inputs()->corpus_picture_bytes, 1);
+  std::vector<void *> blocks(sides.size() / 2);
+  for (auto _ : state) {
+    const uint8_t *from = src.data();
+    for (size_t i = 0; i < blocks.size(); i++) {
+      const size_t bytes = (size_t)sides[2 * i] * sides[2 * i + 1];
+      blocks[i] = memcpy(malloc(bytes), from, bytes);
+      from += bytes;
+    }
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    for (void *p : blocks) free(p);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(copy_fresh_corpus)->UseRealTime();
+
 /* zlib alone, into a buffer that is already there. */
 static void inflate_stream(benchmark::State &state, int which) {
   const BYTES *b = input(which);
@@ -112,6 +164,29 @@ static void inflate_fresh(benchmark::State &state, int which) {
   }
 }
 BENCHMARK_CAPTURE(inflate_fresh, raw_bamc, IN_RAW_BAMC)->UseRealTime();
+
+/* The same into the cheapest fresh memory there is: a block of whole 2 MiB
+   pages, each a single fault, the kernel zeroing it the one cost left. */
+static void inflate_fresh_huge(benchmark::State &state, int which) {
+  const BYTES *b = input(which);
+  int32_t expected = (int32_t)(b->at(8) | b->at(9) << 8 | b->at(10) << 16 | b->at(11) << 24);
+  const size_t huge = (size_t)2 << 20, whole = ((size_t)expected + huge) / huge * huge;
+  for (auto _ : state) {
+    void *out = NULL;
+    if (posix_memalign(&out, huge, whole) != 0) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    madvise(out, whole, MADV_HUGEPAGE);
+    uLongf made = (uLongf)expected;
+    if (uncompress((unsigned char *)out, &made, b->data() + 12, (uLong)(b->size() - 12)) != Z_OK)
+      state.SkipWithError("uncompress failed");
+    benchmark::ClobberMemory();
+    free(out);
+  }
+}
+BENCHMARK_CAPTURE(inflate_fresh_huge, rle_bamc, IN_RLE_BAMC)->UseRealTime();
+BENCHMARK_CAPTURE(inflate_fresh_huge, raw_bamc, IN_RAW_BAMC)->UseRealTime();
 
 BENCHMARK_CAPTURE(inflate_stream, rle_bamc, IN_RLE_BAMC)->UseRealTime();
 BENCHMARK_CAPTURE(inflate_stream, raw_bamc, IN_RAW_BAMC)->UseRealTime();

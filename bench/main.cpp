@@ -134,6 +134,12 @@ static void print_time_rows(void) {
            (long long)bench_inputs()->picture_bytes);
   snprintf(copy_corpus, sizeof copy_corpus, "memcpy of the %lld picture bytes",
            (long long)bench_inputs()->corpus_picture_bytes);
+  static char bitmaps_corpus[64], blocks_corpus[64];
+  const int corpus_pictures = (int)bench_inputs()->corpus_sides.size() / 2;
+  snprintf(bitmaps_corpus, sizeof bitmaps_corpus, "%d fresh 8-bit bitmaps, memcpy into each",
+           corpus_pictures);
+  snprintf(blocks_corpus, sizeof blocks_corpus, "memcpy into %d fresh blocks, same sizes",
+           corpus_pictures);
   const char *first_touch = "each picture's pages are new to the process: the kernel's first "
                             "touch of them, not the copy, bounds the load";
   const ROW_S rows[] = {
@@ -152,7 +158,17 @@ static void print_time_rows(void) {
     {"memcpy into 400 fresh 64 KiB blocks", {"copy_fresh"}, copy_large, {"memcpy_large"}, 0, NULL},
     {"uncompress of raw, fresh 4 KiB pages", {"inflate_fresh/raw_bamc"},
      "uncompress into a block already there", {"inflate_stream/raw_bamc"}, 0, NULL},
-    {"decode_bam, CHMB1G11.BAM", {"decode/corpus"}, copy_corpus, {"memcpy_corpus"}, 3, NULL},
+    {"uncompress of raw, fresh 2 MiB pages", {"inflate_fresh_huge/raw_bamc"},
+     "uncompress into a block already there", {"inflate_stream/raw_bamc"}, 0,
+     "the loader's inflated copy: whole huge pages, a fault and a zeroing each"},
+    {"  the same, run-length", {"inflate_fresh_huge/rle_bamc"},
+     "uncompress into a block already there", {"inflate_stream/rle_bamc"}, 0, NULL},
+    {"decode_bam, CHMB1G11.BAM", {"decode/corpus"}, bitmaps_corpus, {"copy_fresh_bitmaps"}, 1.5,
+     "small raw pictures, each an Allegro bitmap of its own: making the bitmaps (two blocks "
+     "each, rows set up), not the copy, bounds the load"},
+    {"  the floor, fresh bitmaps", {"copy_fresh_bitmaps"}, blocks_corpus, {"copy_fresh_corpus"}, 0,
+     NULL},
+    {"  fresh blocks, same sizes", {"copy_fresh_corpus"}, copy_corpus, {"memcpy_corpus"}, 0, NULL},
     {"scan_layer_usage, large", {"scan/rle"}, "a table lookup per pixel pair, or-ed",
      {"lookup_pass/rle"}, 2,
      "which layers a frame uses is a lookup of every pixel: a plain read pass "

@@ -50,7 +50,19 @@ int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal) {
   return 0;
 }
 
-int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable) {
+/* `n` pixels of colour `c` from (x, y) on, across row ends, none past the
+   picture's last row. */
+static void fill_run(BITMAP *bmp, int x, int y, long n, int c) {
+  for (; n > 0 && y < bmp->h; x = 0, y++) {
+    long k = bmp->w - x < n ? bmp->w - x : n;
+    memset(bmp->line[y] + x, c, (size_t)k);
+    n -= k;
+  }
+}
+
+/* decode_rle, the runs written in colour `clear` when it is 0..255 (the
+   bitmap then needs no clearing first), else left as they are. */
+static int rle_fill(BITMAP *bmp, const unsigned char *data, int marker, long readable, int clear) {
   const int w = bmp->w, h = bmp->h;
   int x = 0, y = 0;
   long j = 0;
@@ -59,7 +71,10 @@ int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable
   for (;;) {
     if (data[j] == marker) {
       if (++j >= readable) return -1;
-      x += data[j++] + 1;  /* skipped pixels keep the clear colour */
+      int run = data[j++] + 1;
+      if (clear >= 0 && x + run <= w) memset(row + x, clear, (size_t)run);
+      else if (clear >= 0) fill_run(bmp, x, y, run, clear);
+      x += run;
     } else {
       /* literals up to the next marker, the row's end or the data's end:
          none of the tests below can fire inside such a span */
@@ -79,6 +94,10 @@ int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable
     }
     if (j >= readable) return -1;
   }
+}
+
+int decode_rle(BITMAP *bmp, const unsigned char *data, int marker, long readable) {
+  return rle_fill(bmp, data, marker, readable, -1);  /* skipped pixels keep the clear colour */
 }
 
 /* Most pixels that `readable` encoded bytes can stand for: every pair a
@@ -127,7 +146,12 @@ static int key_order(const void *pa, const void *pb) {
 }
 
 void bam_share_pictures(BAM_ENTRY_S *entries, int n) {
-  for (int i = 0; i < n; i++) entries[i].owner = i;
+  int rising = 1;  /* offsets rising from entry to entry: no two can share */
+  for (int i = 0; i < n; i++) {
+    entries[i].owner = i;
+    if (i > 0 && entries[i].offset <= entries[i - 1].offset) rising = 0;
+  }
+  if (rising) return;
   /* without room to sort, every entry keeps a bitmap of its own */
   PICTURE_KEY_S *keys = (PICTURE_KEY_S *)malloc((size_t)(n > 0 ? n : 1) * sizeof *keys);
   if (!keys) return;
@@ -196,6 +220,19 @@ BITMAP *bam_create_bitmap(int depth, int w, int h) {
   return bam_bitmap_fits(depth, w, h) ? create_bitmap_ex(depth, w, h) : NULL;
 }
 
+/* Raw pixels, w bytes a row, into a bitmap: in one copy when its rows lie
+   one after another, as a memory bitmap's do, else row by row. */
+static void copy_rows(BITMAP *pic, const unsigned char *pixels) {
+  const int w = pic->w, h = pic->h;
+  uintptr_t apart = 0, at = (uintptr_t)pic->line[0];  /* bits where a row is elsewhere */
+  for (int y = 1; y < h; y++) apart |= (uintptr_t)pic->line[y] ^ (at += (uintptr_t)w);
+  if (apart == 0) {
+    memcpy(pic->line[0], pixels, (size_t)w * h);
+    return;
+  }
+  for (int y = 0; y < h; y++) memcpy(pic->line[y], pixels + (int64_t)y * w, w);
+}
+
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
   PICTURE_S p;
   if (!entry_picture(pics, entry, &p)) return 0;
@@ -221,10 +258,11 @@ int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
     return -1;
   }
   if (raw) {
-    for (int y = 0; y < h; y++) memcpy(pic->line[y], pics->data + off + (int64_t)y * w, w);
+    copy_rows(pic, pics->data + off);
   } else {
-    clear_to_color(pic, pics->transparent);
-    if (decode_rle(pic, pics->data + off, pics->marker, (long)(pics->size - off)) != 0) {
+    /* every pixel is written, a run's in the clear colour: no clear pass first */
+    if (rle_fill(pic, pics->data + off, pics->marker, (long)(pics->size - off),
+                 pics->transparent) != 0) {
       kav_msg("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
       destroy_bitmap(pic);
       return -1;

@@ -127,18 +127,24 @@ int uncompress_bam(const unsigned char *src, int32_t src_len,
 }
 
 /* The inflated copy is written once from end to end: in 2 MiB pages it
-   takes one page fault where 4 KiB pages take 512. A hint; the contents and
-   every result stay as they are when the system ignores it. */
-static void advise_huge_pages(void *block, size_t len) {
+   takes one page fault where 4 KiB pages take 512. A copy of 2 MiB or more
+   starts on a 2 MiB boundary and ends on one, so that huge pages cover all
+   of it (its room past what the stream makes is never touched). The advice
+   is a hint; the contents and every result stay as they are when the
+   system ignores it. Null when there is no memory. */
+static unsigned char *inflate_room(size_t len) {
+  const size_t huge = (size_t)2 << 20;
 #ifdef MADV_HUGEPAGE
-  const uintptr_t huge = (uintptr_t)2 << 20;
-  uintptr_t first = ((uintptr_t)block + huge - 1) & ~(huge - 1);
-  uintptr_t end = ((uintptr_t)block + len) & ~(huge - 1);
-  if (end > first) madvise((void *)first, end - first, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)len;
+  if (len >= huge) {
+    void *block = NULL;
+    size_t whole = (len + huge - 1) / huge * huge;
+    if (posix_memalign(&block, huge, whole) != 0) return NULL;
+    madvise(block, whole, MADV_HUGEPAGE);
+    return (unsigned char *)block;
+  }
 #endif
+  (void)huge;
+  return (unsigned char *)calloc(len, 1);
 }
 
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
@@ -155,16 +161,16 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
   int32_t expected = read_s32(buf, size, BAMC_SIZE_AT);
   /* deflate makes at most 1032 bytes of each byte: room beyond that could
      never be filled, so it is not asked for (a size field far beyond what
-     the stream inflates to then fails no allocation), and calloc leaves the
-     rest of it unmapped until the stream writes there */
+     the stream inflates to then fails no allocation), and the rest of it
+     stays unmapped until the stream writes there; nothing past the bytes
+     made is read */
   int64_t most = (int64_t)(size - BAMC_HEADER_SIZE) * 1032 + 258;
   int32_t room = expected < most ? expected : (int32_t)most;
-  unsigned char *out = room >= 0 ? (unsigned char *)calloc((size_t)room + 1, 1) : NULL;
+  unsigned char *out = room >= 0 ? inflate_room((size_t)room + 1) : NULL;
   if (!out) {
     kav_msg("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
     return -1;
   }
-  advise_huge_pages(out, (size_t)room + 1);
   *data_size = room;
   if (uncompress_bam(buf + BAMC_HEADER_SIZE, size - BAMC_HEADER_SIZE, out, data_size) != 0) {
     free(out);
