@@ -161,14 +161,18 @@ static void write_floor(benchmark::State &state) {
   for (auto _ : state) export_write_file(name.c_str(), NULL, bytes.data(), bytes.size());
 }
 
-/* Floor of the "BAMC" file: the BAM data compressed at level 9 and written. */
+/* Floor of the "BAMC" file: its data inflated (the loaded tree keeps no
+   copy of it), compressed at level 9 and written. */
 static void compress_floor(benchmark::State &state) {
-  const BYTES &data = bench_inputs()->rle;
+  const BYTES &file = bench_inputs()->rle_bamc;
+  BYTES data(bench_inputs()->rle.size());
   BYTES packed(compressBound(data.size()) + 12);
   std::string name = out_name("floorc.bam");
   for (auto _ : state) {
+    uLongf made = data.size();
+    uncompress(data.data(), &made, file.data() + 12, file.size() - 12);
     uLongf n = packed.size() - 12;
-    compress2(packed.data() + 12, &n, data.data(), data.size(), 9);
+    compress2(packed.data() + 12, &n, data.data(), made, 9);
     export_write_file(name.c_str(), NULL, packed.data(), n + 12);
   }
 }
@@ -334,7 +338,7 @@ static void print_output_rows(void) {
     {"WebP of a direction, 50 frames", "webp_out", "libwebp alone on its canvases + write",
      "webp_floor", 1.2},
     {"BAM out, large plain", "bam_plain", "writing the same bytes", "write_floor", 1.5},
-    {"BAM out, large BAMC", "bam_packed", "compress2 level 9 + write of the same", "compress_floor",
+    {"BAM out, large BAMC", "bam_packed", "uncompress + compress2 9 + write of it", "compress_floor",
      1.2},
   };
   for (const auto &row : rows) {
