@@ -76,8 +76,10 @@ static void copy_fresh(benchmark::State &state) {
 BENCHMARK(copy_fresh)->UseRealTime();
 
 /* The real creature's pictures as the loader must leave them: one 8-bit
-   Allegro bitmap of each picture's size, its bytes copied in at once. */
-static void copy_fresh_bitmaps(benchmark::State &state) {
+   Allegro bitmap of each picture's size, its bytes copied in at once; or
+   (as_bitmaps 0) the same bytes into plain blocks of the same sizes, which
+   leaves Allegro's share of that floor. */
+static void copy_fresh_pictures(benchmark::State &state, int as_bitmaps) {
   const std::vector<int> &sides = bench_inputs()->corpus_sides;
   if (sides.empty()) {
     state.SkipWithError("no corpus");
@@ -85,45 +87,27 @@ static void copy_fresh_bitmaps(benchmark::State &state) {
   }
   std::vector<uint8_t> src((size_t)bench_inputs()->corpus_picture_bytes, 1);
   std::vector<BITMAP *> bmps(sides.size() / 2);
-  for (auto _ : state) {
-    const uint8_t *from = src.data();
-    for (size_t i = 0; i < bmps.size(); i++) {
-      const int w = sides[2 * i], h = sides[2 * i + 1];
-      bmps[i] = create_bitmap_ex(8, w, h);
-      memcpy(bmps[i]->line[0], from, (size_t)w * h);
-      from += (size_t)w * h;
-    }
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    for (BITMAP *b : bmps) destroy_bitmap(b);
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(copy_fresh_bitmaps)->UseRealTime();
-
-/* The same bytes into plain blocks of the same sizes: Allegro's share of
-   the floor above is what this leaves. */
-static void copy_fresh_corpus(benchmark::State &state) {
-  const std::vector<int> &sides = bench_inputs()->corpus_sides;
-  if (sides.empty()) {
-    state.SkipWithError("no corpus");
-    return;
-  }
-  std::vector<uint8_t> src((size_t)bench_inputs()->corpus_picture_bytes, 1);
   std::vector<void *> blocks(sides.size() / 2);
   for (auto _ : state) {
     const uint8_t *from = src.data();
     for (size_t i = 0; i < blocks.size(); i++) {
-      const size_t bytes = (size_t)sides[2 * i] * sides[2 * i + 1];
-      blocks[i] = memcpy(malloc(bytes), from, bytes);
+      const int w = sides[2 * i], h = sides[2 * i + 1];
+      const size_t bytes = (size_t)w * h;
+      if (as_bitmaps) bmps[i] = create_bitmap_ex(8, w, h);
+      blocks[i] = memcpy(as_bitmaps ? bmps[i]->line[0] : malloc(bytes), from, bytes);
       from += bytes;
     }
     benchmark::ClobberMemory();
     state.PauseTiming();
-    for (void *p : blocks) free(p);
+    for (size_t i = 0; i < blocks.size(); i++)
+      if (as_bitmaps) destroy_bitmap(bmps[i]);
+      else free(blocks[i]);
     state.ResumeTiming();
   }
 }
+static void copy_fresh_bitmaps(benchmark::State &s) { copy_fresh_pictures(s, 1); }
+static void copy_fresh_corpus(benchmark::State &s) { copy_fresh_pictures(s, 0); }
+BENCHMARK(copy_fresh_bitmaps)->UseRealTime();
 BENCHMARK(copy_fresh_corpus)->UseRealTime();
 
 /* zlib alone, into a buffer that is already there. */

@@ -449,14 +449,10 @@ static void write_timing_page(const std::string &dir, const char *timing, const 
    as the gallery writes and styles them, for the time the browser takes to
    load, decode and paint the same images. */
 static void write_previews_page(const std::string &dir) {
-  std::string html, imgs;
-  FILE *f = fopen((dir + "/gallery/index.html").c_str(), "rb");
-  if (f) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) html.append(buf, n);
-    fclose(f);
-  }
+  int32_t size = 0;
+  unsigned char *page = read_file_in_mem((dir + "/gallery/index.html").c_str(), &size);
+  std::string html(page ? (const char *)page : "", page ? (size_t)size : 0), imgs;
+  free(page);
   for (size_t at = html.find("<img "); at != std::string::npos; at = html.find("<img ", at + 1))
     imgs += "<figure>" + html.substr(at, html.find('>', at) + 1 - at) + "</figure>\n";
   size_t style = html.find("<style>"), style_end = html.find("</style>");

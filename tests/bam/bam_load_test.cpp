@@ -193,8 +193,22 @@ int rle_per_byte(BITMAP *bmp, const unsigned char *data, int marker, long readab
   }
 }
 
+/* bam_decode_entry of one entry over `data`: 0 and the picture, or -1.
+   The loader writes an encoded picture's runs in the clear colour itself
+   and copies a raw one whole. */
+int entry_picture(const BYTES &data, int w, int h, int raw, int marker, int clear, BITMAP **pic) {
+  BITMAP *table[1] = {nullptr};
+  BAM_PICTURES_S pics = {table, data.data(), (int32_t)data.size(), marker, clear, INT64_MAX};
+  BAM_ENTRY_S entry{w, h, 0, 0, raw, 0, 0};
+  int r = 0;
+  capture_messages([&] { r = bam_decode_entry(&pics, 0, &entry); });
+  *pic = table[0];
+  return r;
+}
+
 /* Random streams, markers sparse to dense, cut at random lengths: result
-   and every pixel as the per-byte reading gives them. */
+   and every pixel as the per-byte reading gives them, from decode_rle on a
+   cleared bitmap and from the loader's decoding of an entry. */
 TEST_F(Loader, RunLengthDecodingMatchesTheBytewiseReading) {
   const struct { int w, h, marker_in; } shapes[] = {
     {1, 1, 2}, {1, 7, 3}, {2, 3, 2}, {5, 4, 4}, {16, 3, 9}, {31, 5, 5},
@@ -222,12 +236,33 @@ TEST_F(Loader, RunLengthDecodingMatchesTheBytewiseReading) {
       for (int y = 0; y < s.h; y++)
         ASSERT_EQ(memcmp(got->line[y], want->line[y], (size_t)s.w), 0)
             << s.w << " x " << s.h << " trial " << trial << " row " << y;
+      BITMAP *entry;
+      ASSERT_EQ(entry_picture(data, s.w, s.h, 0, marker, clear, &entry), r)
+          << s.w << " x " << s.h << " trial " << trial << ", as an entry";
+      for (int y = 0; r == 0 && y < s.h; y++)
+        ASSERT_EQ(memcmp(entry->line[y], want->line[y], (size_t)s.w), 0)
+            << s.w << " x " << s.h << " trial " << trial << " row " << y << ", as an entry";
+      if (entry) destroy_bitmap(entry);
       destroy_bitmap(got);
       destroy_bitmap(want);
     }
   }
   EXPECT_GT(filled, 50);  /* both endings are well exercised */
   EXPECT_GT(ran_out, 50);
+}
+
+TEST_F(Loader, RawPicturesRowByRow) {
+  const struct { int w, h; } shapes[] = {{1, 1}, {1, 9}, {9, 1}, {44, 71}, {257, 3}};
+  for (const auto &s : shapes) {
+    BYTES data((size_t)s.w * s.h);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 7 + i / 13);
+    BITMAP *pic;
+    ASSERT_EQ(entry_picture(data, s.w, s.h, 1, 0, 0, &pic), 0) << s.w << " x " << s.h;
+    for (int y = 0; y < s.h; y++)
+      EXPECT_EQ(memcmp(pic->line[y], &data[(size_t)y * s.w], (size_t)s.w), 0)
+          << s.w << " x " << s.h << " row " << y;
+    destroy_bitmap(pic);
+  }
 }
 
 TEST_F(Loader, EncodedPicturesClearToTheFirstPureGreen) {
