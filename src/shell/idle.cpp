@@ -34,7 +34,9 @@ int shell_idle_wait(const volatile int *wake) {
   /* returns once the thread is between two passes */
   bg->disable_interrupts();
   XLOCK();
-  int queued = XEventsQueued(_xwin.display, QueuedAlready);
+  /* events the connection has already taken in but the thread has not
+     handled yet, Xlib's own queue and those read ahead with a reply alike */
+  int queued = XEventsQueued(_xwin.display, QueuedAfterReading);
   int fd = ConnectionNumber(_xwin.display);
   XUNLOCK();
   if (queued == 0 && !*wake && !shell_keys_any()) {
