@@ -46,7 +46,7 @@ static void export_large(benchmark::State &state) {
     return;
   }
   for (auto _ : state)
-    if (export_frames(path.c_str(), bam, nullptr) != 0) state.SkipWithError("no canvas");
+    if (kav_pcx_save(path.c_str(), bam, nullptr) != 0) state.SkipWithError("no canvas");
   int64_t bytes = 0;
   for (const OUT_FILE_S &f : export_outputs(path.c_str(), bam)) bytes += f.size;
   state.counters["bytes"] = (double)bytes;
@@ -84,7 +84,7 @@ BENCHMARK(save_pcx_large)->UseRealTime()->Unit(benchmark::kMillisecond);
 static void fwrite_large(benchmark::State &state) {
   std::string path;
   const BAM_ANIMATION_S *bam = export_input(&path);
-  if (!bam || export_frames(path.c_str(), bam, nullptr) != 0) {
+  if (!bam || kav_pcx_save(path.c_str(), bam, nullptr) != 0) {
     state.SkipWithError("no export");
     return;
   }

@@ -11,7 +11,7 @@
 #include <map>
 #include <benchmark/benchmark.h>
 #include "bam/bam.h"
-#include "export/opened.h"
+#include "input/input.h"
 #include "bench.h"
 
 /* Nanoseconds per iteration of every benchmark that ran, by name: the

@@ -4,9 +4,9 @@
 ** bytes and the pictures are not all held at once.
 */
 #include <stdint.h>
-#include <unistd.h>
 #include <sys/mman.h>
 #include "bam/bam_steps.h"
+#include "os/os.h"
 
 /* Non-zero when [a, b) meets one of the kept spans. */
 static int meets_kept(int64_t a, int64_t b, const BAM_SPAN_S *kept, int n) {
@@ -16,7 +16,7 @@ static int meets_kept(int64_t a, int64_t b, const BAM_SPAN_S *kept, int n) {
 }
 
 void bam_give_back(unsigned char *data, int64_t from, int64_t to, const BAM_SPAN_S *kept, int n) {
-  const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const int64_t page = os_page_size();
   /* whole pages only: a page shared with bytes outside [from, to), or with
      the allocator's own records around the block, stays */
   int64_t base = (int64_t)(uintptr_t)data;

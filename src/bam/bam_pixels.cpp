@@ -5,42 +5,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include <sys/resource.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
 #include "bam/bam_steps.h"
 #include "msg/msg.h"
+#include "os/os.h"
 
 static int64_t budget_limit = 0;
 
 void bam_set_picture_budget(int64_t bytes) { budget_limit = bytes; }
 
-/* MemAvailable of /proc/meminfo, else the free physical pages; never more
-   than the address-space limit. */
-static int64_t measure_memory(void) {
-  int64_t avail = -1;
-  FILE *f = fopen("/proc/meminfo", "r");
-  if (f) {
-    char line[128];
-    long long kb;
-    while (fgets(line, sizeof line, f))
-      if (sscanf(line, "MemAvailable: %lld kB", &kb) == 1) avail = (int64_t)kb * 1024;
-    fclose(f);
-  }
-  if (avail < 0) avail = (int64_t)sysconf(_SC_AVPHYS_PAGES) * sysconf(_SC_PAGESIZE);
-  struct rlimit lim;
-  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
-      (int64_t)lim.rlim_cur < avail)
-    avail = (int64_t)lim.rlim_cur;
-  return avail;
-}
-
 /* The memory is measured once, at the first picture, for the whole run. */
 int64_t bam_picture_budget(void) {
   static int64_t measured = -1;
   if (budget_limit > 0) return budget_limit;
-  if (measured < 0) measured = measure_memory();
+  if (measured < 0) measured = os_memory_available();
   return measured;
 }
 

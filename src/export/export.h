@@ -17,14 +17,6 @@
 /* The file's own name: what follows the path's last "/", or the whole path. */
 std::string export_leaf_name(const char *path);
 
-/* Names in `folder` ("" = the working one) ending in .bam or .bamc in any
-   case, folders left out, in byte order: the animations of a folder for
-   the viewer's N and B and for kav_render. */
-std::vector<std::string> export_list_animations(const std::string &folder);
-
-/* Names of the folders in `folder`, links to folders left out, in byte order. */
-std::vector<std::string> export_list_folders(const std::string &folder);
-
 /* Base name (the path less its last four characters) + suffix. */
 std::string make_out_name(const char *anim_path, const char *suffix);
 
@@ -104,14 +96,15 @@ enum { EXPORT_MAX_PIXELS = 1 << 28 };
 struct EXPORT_COUNT_S {  /* what an export came to */
   int written;           /* images written */
   int tried;             /* images it set out to write */
+  int no_canvas;         /* non-zero when no canvas of the box could be made */
 };
 
 /* Every frame of every direction and the pivot image, as 8-bit PCX; *count
    (may be null) gets what it came to. The first image not written ends it
    with "kav_pcx_save() : %i of %i images written": 0, or -1 after its
    lines. A box of no width or height, or images over EXPORT_MAX_PIXELS
-   in all, write nothing, after one line. No canvas ends the program
-   with -1. */
+   in all, write nothing, after one line; so does a canvas that cannot be
+   made, which count->no_canvas tells. */
 int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
 
 /* Screenshot, current frame and user file, in that order, each tried

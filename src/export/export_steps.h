@@ -13,8 +13,4 @@
    regular file or a symbolic link (which is replaced, never followed). */
 int output_name_refused(const char *out_name, const char *anim_path);
 
-/* kav_pcx_save's work: 0, or -1 after its lines when there is no canvas
-   or an image was not written; *count (may be null) gets what it came to. */
-int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count);
-
 #endif

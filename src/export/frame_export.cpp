@@ -3,7 +3,6 @@
 ** size of the whole animation, pivot on one point, then the pivot alone.
 */
 #include <stdio.h>
-#include <stdlib.h>
 #include "export/export_steps.h"
 #include "msg/msg.h"
 
@@ -112,26 +111,19 @@ static int over_limit(const BAM_ANIMATION_S *bam) {
   return -1;
 }
 
-/* The export with its canvas; no canvas ends the program when `or_exit`. */
-static int export_on_canvas(const char *anim_path, const BAM_ANIMATION_S *bam,
-                            EXPORT_COUNT_S *count, int or_exit) {
+int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
   EXPORT_COUNT_S none;
   if (!count) count = &none;
   count->written = count->tried = 0;
+  count->no_canvas = 0;
   if (!bam || !bam->anim) return 0;
   if (box_empty(bam->anim)) return -1;
   BITMAP *canvas = make_canvas(bam->anim);
-  if (!canvas && or_exit) exit(-1);
-  if (!canvas) return -1;
+  if (!canvas) {
+    count->no_canvas = -1;
+    return -1;
+  }
   int r = over_limit(bam) ? -1 : write_frames(anim_path, bam, canvas, count);
   destroy_bitmap(canvas);
   return r;
-}
-
-int export_frames(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
-  return export_on_canvas(anim_path, bam, count, 0);
-}
-
-int kav_pcx_save(const char *anim_path, const BAM_ANIMATION_S *bam, EXPORT_COUNT_S *count) {
-  return export_on_canvas(anim_path, bam, count, -1);
 }

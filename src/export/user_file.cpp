@@ -3,15 +3,11 @@
 ** bytes, active (4) and row (2) of layers 1 to 5, then dir, frame and
 ** show_pivot (4 each).
 */
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-#include <sys/stat.h>
 #include "bam/bam_bytes.h"
 #include "export/export.h"
 #include "msg/msg.h"
+#include "os/os.h"
 
 enum { USER_FILE_SIZE = 42, LAYER_FIELDS = 6, VIEW_FIELDS = 30 };
 
@@ -30,26 +26,13 @@ static void put_le(unsigned char *d, int at, int width, uint32_t v) {
 
 /* Up to 42 bytes of the user file when it is a regular file; -1 when
    there is none to read (a line says why, unless it is simply missing or
-   unreadable). Opened without blocking, so that a FIFO cannot hold the
+   unreadable). Read without blocking, so that a FIFO cannot hold the
    start-up. */
 static int32_t read_user_bytes(const std::string &name, unsigned char *d) {
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    kav_msg("%s ignored : not a regular file\n", name.c_str());
-    return -1;
-  }
-  int32_t size = 0;
-  while (size < USER_FILE_SIZE) {
-    ssize_t n = read(fd, d + size, (size_t)(USER_FILE_SIZE - size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += (int32_t)n;
-  }
-  close(fd);
-  return size;
+  int failure;
+  int64_t size = os_read_start(name.c_str(), d, USER_FILE_SIZE, &failure);
+  if (size < 0 && failure != OS_READ_OPEN) kav_msg("%s ignored : not a regular file\n", name.c_str());
+  return (int32_t)size;
 }
 
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam) {

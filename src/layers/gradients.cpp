@@ -2,12 +2,13 @@
 ** gradients.cpp -- the gradient library: one gradient per pixel row of a
 ** bitmap, and a text file giving each row the number shown for it.
 */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <vector>
 #include "bam/bam_bytes.h"
 #include "layers/layers.h"
 #include "msg/msg.h"
+#include "os/os.h"
 
 void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b) {
   int depth = bitmap_color_depth(pal32);
@@ -17,16 +18,21 @@ void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b) {
   *b = getb_depth(depth, c);
 }
 
-/* Row numbers as "%i" reads them. A failed read leaves the value read
-   last (0 before any), so every row from there on repeats it. */
-static void read_row_numbers(FILE *f, int *cmap_idx, int rows) {
+/* Row numbers as "%i" reads them from the text's `size` bytes. A failed
+   read leaves the value read last (0 before any), so every row from there
+   on repeats it. */
+static void read_row_numbers(unsigned char *text, size_t size, int *cmap_idx, int rows) {
+  /* a stream over the bytes, so that each number is taken exactly as
+     fscanf takes it from the file */
+  FILE *f = size > 0 ? fmemopen(text, size, "r") : NULL;
   int held = 0;
   for (int i = 0; i < rows; i++) {
     int value;
-    if (fscanf(f, "%i\n", &value) == 1) held = value;
+    if (f && fscanf(f, "%i\n", &value) == 1) held = value;
     if (held < 0) held = 0;
     cmap_idx[i] = held;
   }
+  if (f) fclose(f);
 }
 
 /* Allegro's BMP reader trusts the file. A size whose bytes wrap its int
@@ -58,25 +64,16 @@ static int header_is_safe(const unsigned char *head, long file_size) {
          h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, (int)w, (int)h);
 }
 
-/* The whole file, or -1 when it can't be opened or read. */
-static int read_whole_file(const char *name, std::vector<unsigned char> *bytes) {
-  FILE *f = fopen(name, "rb");
-  if (!f) return -1;
-  unsigned char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  int failed = ferror(f);
-  fclose(f);
-  return failed ? -1 : 0;
-}
-
-/* The picture read by the C library and decoded from memory. */
+/* The picture read whole, when it is a regular file, and decoded from memory. */
 static BITMAP *load_library_picture(const char *bmp_name) {
-  std::vector<unsigned char> bytes;
-  if (read_whole_file(bmp_name, &bytes) != 0) return NULL;
-  long size = (long)bytes.size();
-  if (!header_is_safe(bytes.data(), size)) return NULL;
-  return layers_decode_picture(bytes.data(), size, LAYERS_PICTURE_BMP, NULL);
+  OS_BYTES_S got;
+  if (os_read_file(bmp_name, INT32_MAX, &got) != 0) return NULL;
+  long size = (long)got.size;
+  BITMAP *lib = header_is_safe(got.data, size)
+                    ? layers_decode_picture(got.data, size, LAYERS_PICTURE_BMP, NULL)
+                    : NULL;
+  free(got.data);
+  return lib;
 }
 
 int load_gradient_library(const char *bmp_name, const char *idx_name,
@@ -92,19 +89,19 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   int rows = lib->h;
   layers_fit_rows(layers, rows);
 
-  FILE *f = fopen(idx_name, "r");
-  if (!f) {
+  OS_BYTES_S text;
+  if (os_read_file(idx_name, INT32_MAX, &text) != 0) {
     kav_msg("can't load %s\n", idx_name);
     return -1;
   }
   int *idx = (int *)malloc((size_t)rows * sizeof(int));
   if (!idx) {
-    fclose(f);
+    free(text.data);
     kav_msg("can't allocate %i bytes for cmap idx\n", rows * (int)sizeof(int));
     return -1;
   }
-  read_row_numbers(f, idx, rows);
-  fclose(f);
+  read_row_numbers(text.data, (size_t)text.size, idx, rows);
+  free(text.data);
   *cmap_idx = idx;
   return 0;
 }

@@ -3,9 +3,8 @@
 ** else the first of the usual places that holds a pal32.bmp.
 */
 #include <stdlib.h>
-#include <unistd.h>
-#include <sys/stat.h>
 #include "layers/layers.h"
+#include "os/os.h"
 
 #ifndef KAV_DATA_DIR
 #define KAV_DATA_DIR "/usr/local/share/kav_colors"
@@ -16,11 +15,8 @@
 
 /* <folder of the running program>/../share/kav_colors, or "". */
 static std::string installed_dir(void) {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  exe[n] = 0;
-  std::string dir(exe);
+  std::string dir = os_program_path();
+  if (dir.empty()) return "";
   dir = dir.substr(0, dir.rfind('/'));
   return dir.substr(0, dir.rfind('/')) + "/share/kav_colors";
 }
@@ -37,8 +33,8 @@ std::string layers_gradient_dir(const char *given, std::string *tried) {
   for (const std::string &dir : places) {
     if (dir.empty()) continue;
     if (tried) *tried += (tried->empty() ? "" : ", ") + dir;
-    struct stat st;
-    if (stat((dir + "/pal32.bmp").c_str(), &st) == 0) return dir;
+    OS_FILE_ID_S id;
+    if (os_file_id((dir + "/pal32.bmp").c_str(), 1, &id) == 0) return dir;
   }
   return "data";  /* none has one: loading fails there, naming data/ */
 }

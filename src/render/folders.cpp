@@ -4,6 +4,7 @@
 */
 #include <sys/stat.h>
 #include "export/export.h"
+#include "input/input.h"
 #include "render/render.h"
 
 /* `folder` joined with `name`, one "/" between. */
@@ -15,12 +16,12 @@ static std::string joined(const std::string &folder, const std::string &name) {
    those of each subfolder in byte order. */
 static void take_folder(const std::string &folder, const std::string &sub, int recursive,
                         std::vector<std::string> *files, std::vector<std::string> *subs) {
-  for (const std::string &name : export_list_animations(folder)) {
+  for (const std::string &name : input_list_animations(folder)) {
     files->push_back(joined(folder, name));
     subs->push_back(sub);
   }
   if (!recursive) return;
-  for (const std::string &name : export_list_folders(folder))
+  for (const std::string &name : input_list_folders(folder))
     take_folder(joined(folder, name), sub + name + "/", recursive, files, subs);
 }
 

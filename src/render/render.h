@@ -77,7 +77,7 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *opts, int *done);
 void render_usage(FILE *out);
 
 /* Every PATH of opts->files that is a folder replaced by the animations in
-   it (export_list_animations), and with -r by those of its subfolders,
+   it (input_list_animations), and with -r by those of its subfolders,
    links to folders not followed, in byte order, each with its subfolder
    in opts->subs; a folder with none stays as it is, a failed file. */
 void render_take_folders(RENDER_OPTS_S *opts);

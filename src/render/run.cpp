@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "export/export.h"
-#include "export/opened.h"
+#include "input/input.h"
 #include "msg/msg.h"
 #include "render/render.h"
 

@@ -6,15 +6,11 @@
 #include <string.h>
 #include <algorithm>
 #include "export/export.h"
-#include "export/opened.h"
+#include "input/input.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include "shell/glb.h"
 #include "shell/shell.h"
-
-std::string anim_folder(const char *path) {
-  const char *slash = strrchr(path, '/');
-  return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string();
-}
 
 std::vector<std::string> switch_order(const std::vector<std::string> &names,
                                       const std::string &current, int step) {
@@ -61,7 +57,7 @@ void draw_start_screen(VIEW_S *v, const GLB_S *g, const char *path) {
   draw_file_line(g->buffer, path, v->col_white);
   draw_gradient_panels(&v->panels, v->choice.layers, g->buffer, g->pal32);
   draw_help_lines(g->buffer, v->col_help);
-  set_window_title(("kav_colors - " + export_leaf_name(path)).c_str());
+  set_window_title(("kav_colors - " + os_path_leaf(path)).c_str());
 }
 
 /* The opened animation in place of the current one, and everything that
@@ -128,9 +124,9 @@ int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step) {
   /* a failure says so and the switch goes on */
   if (export_user_choice_differs(&v->choice, &v->opened_choice))
     write_user_file(path->c_str(), &v->choice);
-  std::string folder = anim_folder(path->c_str());
-  std::vector<std::string> names = export_list_animations(folder);
-  std::vector<std::string> order = switch_order(names, export_leaf_name(path->c_str()), step);
+  std::string folder = os_path_folder(path->c_str());
+  std::vector<std::string> names = input_list_animations(folder);
+  std::vector<std::string> order = switch_order(names, os_path_leaf(path->c_str()), step);
   if (order.empty()) {
     notes_add(&v->notes, "no other animation in this folder");
     return -1;

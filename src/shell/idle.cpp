@@ -7,30 +7,22 @@
 ** the loop waits on the X connection itself: a key, the close button or an
 ** exposure wakes it, and the thread is let go at once to read what came.
 */
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 #include <allegro.h>
 #include <xalleg.h>
+#include "os/os.h"
 #include "shell/shell.h"
 
 enum { IDLE_MAX_MS = 2000 };  /* a look round however quiet it stays */
 
-/* The signals that are handled while the window is open. Allegro's
-   handler shuts the library down, which must not happen while its thread
-   is held: they wait, blocked, and end the sleep instead. */
-static const int handled[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
 int shell_idle_wait(const volatile int *wake) {
   struct bg_manager *bg = _unix_bg_man;
   if (!bg || !bg->multi_threaded || !_xwin.display) return -1;
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : handled) sigaddset(&block, s);
-  int sfd = signalfd(-1, &block, SFD_CLOEXEC | SFD_NONBLOCK);
+  /* Allegro's handlers of the stop signals shut the library down, which
+     must not happen while its thread is held: they wait, held back, and
+     end the sleep instead */
+  OS_STOP_FD_S stops;
+  int sfd = os_stop_fd_open(&stops);
   if (sfd < 0) return -1;
-  pthread_sigmask(SIG_BLOCK, &block, &old);
   /* returns once the thread is between two passes */
   bg->disable_interrupts();
   XLOCK();
@@ -40,14 +32,13 @@ int shell_idle_wait(const volatile int *wake) {
   int fd = ConnectionNumber(_xwin.display);
   XUNLOCK();
   if (queued == 0 && !*wake && !shell_keys_any()) {
-    struct pollfd p[2] = {{fd, POLLIN, 0}, {sfd, POLLIN, 0}};
+    int fds[2] = {fd, sfd}, ready[2];
     int timed = shell_retrace_stop();
-    poll(p, 2, IDLE_MAX_MS);
+    os_wait_readable(fds, 2, IDLE_MAX_MS, NULL, ready);
     if (timed) shell_retrace_start();
   }
   bg->enable_interrupts();
   /* a signal that came meanwhile is taken here, the library whole again */
-  pthread_sigmask(SIG_SETMASK, &old, NULL);
-  close(sfd);
+  os_stop_fd_close(&stops);
   return 0;
 }

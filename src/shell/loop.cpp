@@ -128,12 +128,14 @@ static int navigate(VIEW_S *v, int press) {
   return 0;
 }
 
-/* S: the export, and its result on screen: the count, or what failed. */
-static void export_all(VIEW_S *v, const char *path) {
+/* S: the export, and its result on screen: the count, or what failed.
+   -1 when it could not make its canvas. */
+static int export_all(VIEW_S *v, const char *path) {
   notes_clear(&v->notes);
   EXPORT_COUNT_S count;
   if (kav_pcx_save(path, glb.bam, &count) == 0)
     notes_printf(&v->notes, "%i images written", count.written);
+  return count.no_canvas ? -1 : 0;
 }
 
 /* Space, +, -, N, B, C and Z, once a press. */
@@ -197,7 +199,7 @@ int main_loop(VIEW_S *v, const char *anim_path) {
       int changed = navigate(v, press);
       if (press == KEY_S) {
         wait_key_up(KEY_S);
-        export_all(v, l.path.c_str());
+        if (export_all(v, l.path.c_str()) != 0) return SHELL_NO_CANVAS;
       }
       press_keys(v, &l, press);
       if (changed || v->redraw) {

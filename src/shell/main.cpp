@@ -8,11 +8,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/prctl.h>
 #include <allegro.h>
 #include "export/export.h"
 #include "layers/panels.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include "shell/glb.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
@@ -29,10 +29,9 @@ static int init_library(char *why, size_t why_size) {
      starts it: 10 ms of slack lets the kernel gather those wake-ups, for
      that thread alone, since the slack is put back before anything else
      starts (the timer thread of install_timer keeps the loop's pace). */
-  int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  prctl(PR_SET_TIMERSLACK, 10000000UL, 0, 0, 0);
+  long slack = os_coarse_timers_begin();
   int up = allegro_init() == 0;
-  if (slack > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)slack, 0, 0, 0);
+  os_coarse_timers_end(slack);
   if (up) {
     install_keyboard();
     shell_keys_watch();
@@ -172,6 +171,7 @@ int main(int argc, char **argv) {
   /* an exit write not made ends the run with 1; a failed S, already told, does not */
   int saved = main_loop(&view, argv[1]);
   free(view.cmap_idx);
+  if (saved == SHELL_NO_CANVAS) return 255;  /* S had no canvas: its line is out */
   return saved == 0 ? 0 : 1;
 }
 END_OF_MAIN()

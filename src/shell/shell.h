@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include <allegro.h>
-#include "export/opened.h"
+#include "input/input.h"
 #include "shell/glb.h"
 #include "shell/view.h"
 
@@ -61,7 +61,9 @@ void shell_wait_retrace(void);
 void shell_pause(int ms);
 
 /* Keys and screen updates until Esc (or the window's close button). The
-   exit snapshots' result: 0, or -1 when one was not written. */
+   exit snapshots' result: 0, or -1 when one was not written; or
+   SHELL_NO_CANVAS, at once, when S could not make its canvas. */
+enum { SHELL_NO_CANVAS = -2 };
 int main_loop(VIEW_S *v, const char *anim_path);
 
 /* Have the window's close button act as Esc. */
@@ -84,8 +86,8 @@ int shell_keys_any(void);
 /* ---- asleep while idle (idle.cpp) */
 
 /* Asleep until the window has news (a key, the close button, an exposure),
-   `*wake` is set, or half a second has passed; at once when a key is down
-   or waits. 0, or -1 when there is no window to wait on. */
+   a stop signal comes, `*wake` is set, or two seconds have passed; at once
+   when a key is down or waits. 0, or -1 when there is no window to wait on. */
 int shell_idle_wait(const volatile int *wake);
 
 /* ---- the bottom-left corner (corner.cpp) */
@@ -157,9 +159,6 @@ void play_toggle(PLAY_S *p, int64_t now_ms, int frame);
 int play_step_rate(PLAY_S *p, int step, int64_t now_ms, int frame);
 
 /* ---- other animations of the folder (files.cpp) */
-
-/* The folder part of a path as given, its "/" included; "" for none. */
-std::string anim_folder(const char *path);
 
 /* The names but `current` in the order N (step 1) or B (-1) tries them:
    from the one after (before) `current` on, wrapping. */

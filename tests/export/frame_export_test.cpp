@@ -75,7 +75,7 @@ TEST_F(FrameExport, FramesOnTheBoxWithTheCurrentPalette) {
   bam->pal[10].r = 63; bam->pal[10].g = 0; bam->pal[10].b = 0;
   bam->pal[21].r = 1; bam->pal[21].g = 2; bam->pal[21].b = 3;
 
-  std::string out = capture_messages([&] { EXPECT_EQ(export_frames(anim.c_str(), bam, nullptr), 0); });
+  std::string out = capture_messages([&] { EXPECT_EQ(kav_pcx_save(anim.c_str(), bam, nullptr), 0); });
   EXPECT_EQ(out, "");
   /* frame 1 of direction 0 has no picture and leaves a gap in the numbers */
   EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"w.bam", "w_d000_f000.pcx",
@@ -113,7 +113,7 @@ TEST_F(FrameExport, PivotLinesOnlyInsideTheBox) {
     std::string dir = scratch_dir();
     BAM_ANIMATION_S *bam = load(b);
     ASSERT_NE(bam, nullptr);
-    ASSERT_EQ(export_frames((dir + "/p.bam").c_str(), bam, nullptr), 0);
+    ASSERT_EQ(kav_pcx_save((dir + "/p.bam").c_str(), bam, nullptr), 0);
     CANVAS want(c.h, std::vector<int>(c.w, 0));
     for (int x = 0; c.line_y >= 0 && x < c.w; x++) want[c.line_y][x] = 1;
     for (int y = 0; c.line_x >= 0 && y < c.h; y++) want[y][c.line_x] = 1;
@@ -232,7 +232,7 @@ TEST_F(FrameExport, NoCanvasNoFiles) {
   ASSERT_EQ(bam->anim->w, -3);
   std::string anim = dir + "/n.bam";
   int rc = 0;
-  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam, nullptr); });
+  std::string out = capture_messages([&] { rc = kav_pcx_save(anim.c_str(), bam, nullptr); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of -3 * -2 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());
@@ -271,7 +271,7 @@ TEST_F(FrameExport, EmptyOrOverLimitBoxWritesNothing) {
     std::string dir = scratch_dir();
     BAM_ANIMATION_S *bam = load(row.b);
     ASSERT_NE(bam, nullptr);
-    EXPORT_COUNT_S count = {-1, -1};
+    EXPORT_COUNT_S count = {-1, -1, 0};
     int rc = 0;
     std::string out = capture_messages([&] { rc = kav_pcx_save((dir + "/e.bam").c_str(), bam, &count); });
     EXPECT_EQ(rc, -1);
@@ -293,18 +293,24 @@ TEST_F(FrameExport, CanvasTooLargeForAllegroIsNoCanvas) {
   std::string dir = scratch_dir();
   std::string anim = dir + "/far.bam";
   int rc = 0;
-  std::string out = capture_messages([&] { rc = export_frames(anim.c_str(), bam, nullptr); });
+  std::string out = capture_messages([&] { rc = kav_pcx_save(anim.c_str(), bam, nullptr); });
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(out, "kav_pcx_save() ERROR :can't create a bitmap of 65536 * 65536 pixels\n");
   EXPECT_TRUE(folder_names(dir).empty());
 }
 
-TEST_F(FrameExport, NoCanvasEndsTheProgramWithMinusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+/* No canvas is a failure the caller is told of, nothing written. */
+TEST_F(FrameExport, NoCanvasIsToldToTheCaller) {
   BAM_ANIMATION_S *bam = load(negative_box());
   ASSERT_NE(bam, nullptr);
-  std::string anim = scratch_dir() + "/n.bam";
-  EXPECT_EXIT(kav_pcx_save(anim.c_str(), bam, nullptr), ::testing::ExitedWithCode(255), "");
+  std::string dir = scratch_dir(), anim = dir + "/n.bam";
+  EXPORT_COUNT_S count;
+  int rc = 0;
+  capture_messages([&] { rc = kav_pcx_save(anim.c_str(), bam, &count); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_NE(count.no_canvas, 0);
+  EXPECT_EQ(count.written, 0);
+  EXPECT_TRUE(folder_names(dir).empty());
 }
 
 }  // namespace

@@ -122,17 +122,4 @@ TEST(Files, OrderOfTriesWrapsAndLeavesTheCurrentOut) {
   EXPECT_TRUE(switch_order({"a.bam"}, "a.bam", 1).empty());
 }
 
-TEST(Files, FolderAsGivenAndName) {
-  const struct { const char *path, *folder, *name; } cases[] = {
-    {"walk.bam", "", "walk.bam"},
-    {"anims/walk.bam", "anims/", "walk.bam"},
-    {"/a/b/walk.bam", "/a/b/", "walk.bam"},
-    {"./walk.bam", "./", "walk.bam"},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(anim_folder(c.path), c.folder);
-    EXPECT_EQ(export_leaf_name(c.path), c.name);
-  }
-}
-
 }  // namespace

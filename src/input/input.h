@@ -1,12 +1,15 @@
 /*
-** opened.h -- an animation opened for recolouring: its file's bytes, the
-** decoded tree, its own colours and the user's choice, opened in one
-** routine and freed in one, for the viewer and kav_render alike.
+** input.h -- what the programs take in: an animation opened for
+** recolouring (its file's bytes, the decoded tree, its own colours and the
+** user's choice, opened in one routine and freed in one, for the viewer
+** and kav_render alike), and the animations and subfolders of a folder.
 */
-#ifndef KAV_OPENED_H
-#define KAV_OPENED_H
+#ifndef KAV_INPUT_H
+#define KAV_INPUT_H
 
 #include <stdint.h>
+#include <string>
+#include <vector>
 #include <allegro.h>
 #include "bam/bam.h"
 #include "layers/layers.h"
@@ -39,5 +42,13 @@ void opened_fit(OPENED_S *o, int rows);
 
 /* Free what *o holds and zero it; a zeroed record is fine. */
 void opened_free(OPENED_S *o);
+
+/* Names in `folder` ("" = the working one) ending in .bam or .bamc in any
+   case, folders left out, in byte order: the animations of a folder for
+   the viewer's N and B and for kav_render. */
+std::vector<std::string> input_list_animations(const std::string &folder);
+
+/* Names of the folders in `folder`, links to folders left out, in byte order. */
+std::vector<std::string> input_list_folders(const std::string &folder);
 
 #endif

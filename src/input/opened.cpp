@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "export/export.h"
-#include "export/opened.h"
+#include "input/input.h"
 #include "msg/msg.h"
 
 int opened_load(const char *path, int flags, OPENED_S *o) {

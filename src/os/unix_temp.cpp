@@ -1,80 +1,25 @@
 /*
-** temp_names.cpp -- the output writer's temporary names: how they are
-** made, the one being written recorded for the signals that remove it,
-** and those a killed write left, removed once they are an hour old.
+** unix_temp.cpp -- the writer's temporary names: how they are made, and
+** those a killed write left, removed once they are an hour old.
 */
 #include <ctype.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
-#include "export/temp_names.h"
-
-/* The one temporary name being written, for the signal handler: set only
-   while the name is this process's own, read by the handler alone. */
-static volatile sig_atomic_t pending_set = 0;
-static int pending_dir = -1;
-static char pending_name[NAME_MAX + 1];
-
-static const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
-static struct sigaction caught_before[3];
-
-/* Remove the temporary file, then end as the signal would have ended the
-   process before (the disposition it had is put back and the signal raised
-   again; it arrives once this handler returns). */
-static void remove_pending(int sig) {
-  int saved = errno;
-  if (pending_set) unlinkat(pending_dir, pending_name, 0);
-  pending_set = 0;
-  for (int i = 0; i < 3; i++)
-    if (caught_signals[i] == sig) sigaction(sig, &caught_before[i], NULL);
-  raise(sig);
-  errno = saved;
-}
-
-void export_temp_catch_signals(void) {
-  static int done = 0;
-  if (done) return;
-  done = 1;
-  signal(SIGXFSZ, SIG_IGN);
-  for (int i = 0; i < 3; i++) {
-    if (sigaction(caught_signals[i], NULL, &caught_before[i]) != 0) continue;
-    if (!(caught_before[i].sa_flags & SA_SIGINFO) && caught_before[i].sa_handler == SIG_IGN)
-      continue;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = remove_pending;
-    sigfillset(&sa.sa_mask);
-    sigaction(caught_signals[i], &sa, NULL);
-  }
-}
-
-void export_temp_block_signals(sigset_t *before) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : caught_signals) sigaddset(&set, s);
-  pthread_sigmask(SIG_BLOCK, &set, before);
-}
-
-void export_temp_set_pending(int dir_fd, const std::string &name) {
-  pending_set = 0;
-  pending_dir = dir_fd;
-  snprintf(pending_name, sizeof pending_name, "%s", name.c_str());
-  pending_set = 1;
-}
+#include "os/unix_private.h"
 
 enum { TEMP_LETTERS = 6, STALE_SECONDS = 3600 };
 static const char TEMP_SUFFIX[] = ".tmp-";
 /* the temporary name of a name too long for the suffix */
 static const char SHORT_TEMP[] = ".kav.tmp-";
 
-struct OUT_FOLDER_S {
+struct UNIX_FOLDER_S {
   dev_t dev;
   ino_t ino;
   size_t name_max;
@@ -105,7 +50,7 @@ static int is_stale(int dir_fd, const char *name, time_t now) {
          st.st_mtime < now - STALE_SECONDS;
 }
 
-static void find_stale(int dir_fd, OUT_FOLDER_S *f) {
+static void find_stale(int dir_fd, UNIX_FOLDER_S *f) {
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
   if (!d) {
@@ -118,13 +63,13 @@ static void find_stale(int dir_fd, OUT_FOLDER_S *f) {
   closedir(d);
 }
 
-OUT_FOLDER_S *export_temp_folder(int dir_fd) {
-  static std::vector<OUT_FOLDER_S> folders;
+UNIX_FOLDER_S *unix_folder(int dir_fd) {
+  static std::vector<UNIX_FOLDER_S> folders;
   struct stat st;
   if (fstat(dir_fd, &st) != 0) return NULL;
-  for (OUT_FOLDER_S &f : folders)
+  for (UNIX_FOLDER_S &f : folders)
     if (f.dev == st.st_dev && f.ino == st.st_ino) return &f;
-  OUT_FOLDER_S f;
+  UNIX_FOLDER_S f;
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   long limit = fpathconf(dir_fd, _PC_NAME_MAX);
@@ -135,13 +80,13 @@ OUT_FOLDER_S *export_temp_folder(int dir_fd) {
 }
 
 /* Non-zero when the name is too long for the temporary suffix. */
-static int needs_short_temp(const OUT_FOLDER_S *f, const std::string &base) {
+static int needs_short_temp(const UNIX_FOLDER_S *f, const std::string &base) {
   size_t limit = f ? f->name_max : NAME_MAX;
   if (limit > NAME_MAX) limit = NAME_MAX;
   return base.size() + strlen(TEMP_SUFFIX) + TEMP_LETTERS > limit;
 }
 
-void export_temp_remove_stale(OUT_FOLDER_S *f, int dir_fd, const std::string &base) {
+void unix_remove_stale(UNIX_FOLDER_S *f, int dir_fd, const std::string &base) {
   if (!f || f->stale.empty()) return;
   std::string mine = needs_short_temp(f, base) ? SHORT_TEMP : base + TEMP_SUFFIX;
   time_t now = time(NULL);
@@ -153,7 +98,7 @@ void export_temp_remove_stale(OUT_FOLDER_S *f, int dir_fd, const std::string &ba
   }
 }
 
-std::string export_temp_name(const OUT_FOLDER_S *f, const std::string &base) {
+std::string unix_temp_name(const UNIX_FOLDER_S *f, const std::string &base) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static unsigned long long seed = 0;
   struct timespec now;
@@ -167,4 +112,3 @@ std::string export_temp_name(const OUT_FOLDER_S *f, const std::string &base) {
   return tmp;
 }
 
-void export_temp_clear_pending(void) { pending_set = 0; }

@@ -4,7 +4,10 @@
 */
 #include <sys/stat.h>
 #include <unistd.h>
-#include "export_fixture.h"
+#include <gtest/gtest.h>
+#include "bam_write.h"
+#include "input/input.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ TEST(Folders, AnimationsInByteOrderFoldersLeftOut) {
   mkdir((dir + "/d.bam").c_str(), 0755);
   ASSERT_EQ(symlink("a.bam", (dir + "/link.bam").c_str()), 0);
   std::vector<std::string> want = {"Z.Bamc", "a.bam", "b.BAM", "c.bamc", "link.bam"};
-  EXPECT_EQ(export_list_animations(dir + "/"), want);
-  EXPECT_EQ(export_list_animations(dir), want);
-  EXPECT_EQ(export_list_animations(dir + "/missing"), std::vector<std::string>());
+  EXPECT_EQ(input_list_animations(dir + "/"), want);
+  EXPECT_EQ(input_list_animations(dir), want);
+  EXPECT_EQ(input_list_animations(dir + "/missing"), std::vector<std::string>());
 }
 
 TEST(Folders, SubfoldersInByteOrderLinksLeftOut) {
@@ -25,7 +28,7 @@ TEST(Folders, SubfoldersInByteOrderLinksLeftOut) {
   for (const char *name : {"b", "A", "a.bam"}) mkdir((dir + "/" + name).c_str(), 0755);
   write_bytes(dir + "/file", BYTES{1});
   ASSERT_EQ(symlink("b", (dir + "/link").c_str()), 0);
-  EXPECT_EQ(export_list_folders(dir), (std::vector<std::string>{"A", "a.bam", "b"}));
+  EXPECT_EQ(input_list_folders(dir), (std::vector<std::string>{"A", "a.bam", "b"}));
 }
 
 }  // namespace
