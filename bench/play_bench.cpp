@@ -54,7 +54,6 @@ static void release(VIEW_S *v) {
   for (BITMAP *b : bitmaps)
     if (b) destroy_bitmap(b);
   free_bam(glb.bam);
-  free(glb.bam_buf);
   free(v->cmap_idx);
   memset(&glb, 0, sizeof(glb));
 }
@@ -76,7 +75,7 @@ static int start_up(const char *path, VIEW_S *v, BITMAP *screen_bmp) {
   init_view(v);
   OPENED_S opened;
   if (opened_load(path, OPENED_USER_FILE, &opened) != 0) return -1;
-  take_opened(v, &glb, &opened);
+  shell_take_opened(v, &glb, &opened);
   if (bench_view_up(v, path) != 0) return -1;
   FRAME_VIEW_S fv;
   draw_iteration(v, screen_bmp, &fv);

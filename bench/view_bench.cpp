@@ -41,7 +41,7 @@ static int start_view(const BYTES *file, const char *path, VIEW_S *v) {
   memcpy(buf, file->data(), file->size());
   OPENED_S opened;
   if (opened_decode(buf, (int32_t)file->size(), path, 0, &opened) != 0) return -1;
-  take_opened(v, &glb, &opened);
+  shell_take_opened(v, &glb, &opened);
   return bench_view_up(v, path);
 }
 
@@ -50,7 +50,6 @@ static void stop_view(VIEW_S *v) {
   for (BITMAP *b : bitmaps)
     if (b) destroy_bitmap(b);
   free_bam(glb.bam);
-  free(glb.bam_buf);
   free(v->cmap_idx);
   memset(&glb, 0, sizeof(glb));
 }

@@ -94,7 +94,15 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
 /* A 6-bit palette component as the 8-bit one the screen shows. */
 int bam_8bit(int c6);
 
-/* First palette entry of exactly (0, 255, 0), else 0. */
+/* Pure green, (0, 255, 0) exactly: the colour the game never draws. Each
+   output asks it with the rule it needs: the decoder fills run-length
+   gaps with the first such entry (bam_transparent_index), as the engine
+   takes the first; the S export's canvas takes the last (export_indexes),
+   as its files always have; an image with transparency shows every such
+   entry clear (render_clear_indexes), since a frame's pixels may use any. */
+int bam_is_green(const BAM_PAL_ENTRY_S *e);
+
+/* First palette entry of pure green (bam_is_green), else 0. */
 int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal);
 
 /* Non-zero when Allegro can make a bitmap of that depth and size: no side

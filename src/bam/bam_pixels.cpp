@@ -23,9 +23,11 @@ int64_t bam_picture_budget(void) {
   return measured;
 }
 
+int bam_is_green(const BAM_PAL_ENTRY_S *e) { return e->r == 0 && e->g == 255 && e->b == 0; }
+
 int bam_transparent_index(const BAM_PAL_ENTRY_S *bam_pal) {
   for (int i = 0; i < 256; i++)
-    if (bam_pal[i].r == 0 && bam_pal[i].g == 255 && bam_pal[i].b == 0) return i;
+    if (bam_is_green(&bam_pal[i])) return i;
   return 0;
 }
 

@@ -1,9 +1,9 @@
 /*
-** export.h -- what the viewer leaves behind: the per-animation user file,
-** every frame as PCX, and the snapshots taken on quitting.
-** Output names are built from the animation path as given; every output is
-** made whole in memory and renamed over its name (export_write_file), and
-** none ever replaces the animation file itself.
+** export.h -- what the programs leave behind: the per-animation user file,
+** every frame as PCX, the snapshots taken on quitting, and the one way
+** every output is written. Output names are built from the animation path
+** as given; every output is made whole in memory and written whole
+** (export_write_file), and none ever replaces the animation file itself.
 */
 #ifndef KAV_EXPORT_H
 #define KAV_EXPORT_H
@@ -40,28 +40,20 @@ std::string export_frame_name(const char *anim_path, int dir, int frame);
    direction; start from (0, -1). 0 when there is one, -1 after the last. */
 int export_next_frame(const BAM_ANIMATION_S *bam, int *dir, int *frame);
 
-/* Write `size` bytes as the file out_name, made through its folder (so
-   only the last component grows), every write and the close checked, mode
-   0666 less the umask. A new name is linked to the finished file of no
-   name (O_TMPFILE); a name that stands (unless refused: the animation
-   file, or neither a regular file nor a link) is replaced by rename from
-   "out_name.tmp-XXXXXX", or from ".kav.tmp-XXXXXX" when the suffix would
-   pass the folder's name limit; that form too where the file system makes no unnamed files. 0, or -1
-   after "can't write NAME : REASON" (or the refusal line) with nothing
-   left and out_name untouched. From the first call on, SIGXFSZ is ignored
-   and SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary
-   file being written before they end the process as before. The first
-   write into a folder notes its temporary files older than an hour; the
-   write of their name removes them. anim_path may be null. */
+/* Write `size` bytes as the file out_name, whole or not at all, through
+   os_write_file (which says how), refusing to replace the animation file
+   (the same path, or lstat of the name the same file as lstat or stat of
+   anim_path, which may be null) and anything that is neither a regular
+   file nor a link, which is replaced, never followed. 0, or -1 after
+   "can't write NAME : REASON" or the refusal line, with nothing left and
+   out_name untouched. */
 int export_write_file(const char *out_name, const char *anim_path, const void *data,
                       size_t size);
 
 /* The bytes save_pcx would write for bmp with pal (null: the current one). 0 / -1. */
 int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
 
-/* Look at folder `dir` now for the temporary files older than an hour that
-   export_write_file removes, as its first write there would: processes
-   forked after this call share what was found and do not look again. */
+/* os_scan_folder: the folder's stale temporary files looked for now. */
 void export_scan_folder(const char *dir);
 
 /* export_encode_pcx, then export_write_file. 0 / -1 after its line. */
@@ -78,7 +70,9 @@ int write_user_file(const char *anim_path, const CHOICE_S *c);
 /* Non-zero when the user files of choices a and b would differ. */
 int export_user_choice_differs(const CHOICE_S *a, const CHOICE_S *b);
 
-/* Background and line indexes of the export canvas. */
+/* Background and line indexes of the export canvas: the last pure-green
+   entry (else 0) and the last black one (else 1); 0 and 1 when they are
+   the same. */
 void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line);
 
 /* Frame (dir, frame) on an 8-bit canvas of the animation's box, pivot on its

@@ -10,7 +10,7 @@ void export_indexes(const BAM_ANIMATION_S *bam, int *background, int *line) {
   int bg = 0, ln = 1;
   for (int i = 0; bam && bam->bam_pal && i < 256; i++) {
     const BAM_PAL_ENTRY_S *e = &bam->bam_pal[i];
-    if (e->r == 0 && e->g == 255 && e->b == 0) bg = i;  /* last one wins */
+    if (bam_is_green(e)) bg = i;  /* the last one: see bam_is_green */
     if (e->r == 0 && e->g == 0 && e->b == 0) ln = i;
   }
   if (bg == ln) {  /* the lines must show */

@@ -8,12 +8,12 @@
 #include <string.h>
 #include "shell/shell.h"
 
-int corner_left(int shades) {
+int shell_corner_left(int shades) {
   int past_markers = shades + CORNER_MARKER_GAP;
   return past_markers > CORNER_LEFT ? past_markers : CORNER_LEFT;
 }
 
-int shell_corner_chars(int shades) { return (CORNER_RIGHT + 1 - corner_left(shades)) / 8; }
+int shell_corner_chars(int shades) { return (CORNER_RIGHT + 1 - shell_corner_left(shades)) / 8; }
 
 /* Digits of n >= 0, at least 1. */
 static int digits(int n) {
@@ -116,7 +116,7 @@ static void draw_corner_help(const VIEW_S *v, BITMAP *buffer, int x) {
 }
 
 void draw_corner(const VIEW_S *v, BITMAP *buffer, const BAM_ANIMATION_S *bam, int shades) {
-  int left = corner_left(shades);
+  int left = shell_corner_left(shades);
   if (left > CORNER_RIGHT) return;
   set_clip_rect(buffer, left, CORNER_TOP, CORNER_RIGHT, CORNER_BOTTOM);
   rectfill(buffer, left, CORNER_TOP, CORNER_RIGHT, CORNER_BOTTOM, v->col_black);

@@ -12,7 +12,7 @@
 #include "shell/glb.h"
 #include "shell/shell.h"
 
-std::vector<std::string> switch_order(const std::vector<std::string> &names,
+std::vector<std::string> shell_switch_order(const std::vector<std::string> &names,
                                       const std::string &current, int step) {
   std::vector<std::string> after, before;  /* names above and below the current one */
   for (const std::string &n : names) {
@@ -41,14 +41,12 @@ static int open_for_view(const char *path, OPENED_S *o, BITMAP **curr_bmp) {
   return -1;
 }
 
-void take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o) {
-  free(g->bam_buf);
+void shell_take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o) {
   free_bam(g->bam);
-  g->bam_buf = o->buf;
-  g->bam_size = o->size;
   g->bam = o->bam;
   memcpy(v->pal_backup, o->pal_backup, sizeof(PALETTE));
   v->choice = o->choice;
+  free(o->buf);  /* the viewer never writes the file back */
   memset(o, 0, sizeof(*o));
 }
 
@@ -64,7 +62,7 @@ void draw_start_screen(VIEW_S *v, const GLB_S *g, const char *path) {
    depends on it as start-up leaves it. */
 static void show_opened(VIEW_S *v, GLB_S *g, OPENED_S *o, BITMAP *curr_bmp, const char *path) {
   opened_fit(o, g->pal32->h);
-  take_opened(v, g, o);
+  shell_take_opened(v, g, o);
   destroy_bitmap(g->curr_bmp);
   g->curr_bmp = curr_bmp;
   v->opened_choice = v->choice;
@@ -126,7 +124,7 @@ int switch_animation(VIEW_S *v, GLB_S *g, std::string *path, int step) {
     write_user_file(path->c_str(), &v->choice);
   std::string folder = os_path_folder(path->c_str());
   std::vector<std::string> names = input_list_animations(folder);
-  std::vector<std::string> order = switch_order(names, os_path_leaf(path->c_str()), step);
+  std::vector<std::string> order = shell_switch_order(names, os_path_leaf(path->c_str()), step);
   if (order.empty()) {
     notes_add(&v->notes, "no other animation in this folder");
     return -1;

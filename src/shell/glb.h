@@ -1,6 +1,8 @@
 /*
-** glb.h -- the one global record: everything that lives from start-up to
-** exit, released only by release_glb.
+** glb.h -- the one global record: what the screen is drawn from, from
+** start-up to exit. N and B put a new animation and its frame bitmap in
+** place (switch_animation frees the old ones); release_glb frees the rest
+** at exit.
 */
 #ifndef KAV_GLB_H
 #define KAV_GLB_H
@@ -12,8 +14,6 @@
 struct GLB_S {
   BITMAP *buffer;        /* 800 x 600 screen buffer */
   BITMAP *pal32;         /* gradient library */
-  unsigned char *bam_buf;
-  int32_t bam_size;
   BAM_ANIMATION_S *bam;
   BITMAP *curr_bmp;      /* current frame at bounding-box size */
   BITMAP *cmap_analyse;  /* 256 x 256 analysis plot */

@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
   }
   OPENED_S opened;
   if (opened_load(argv[1], OPENED_USER_FILE, &opened) != 0) exit(1);
-  take_opened(&view, &glb, &opened);
+  shell_take_opened(&view, &glb, &opened);
 
   if (!system_up) {
     kav_msg("can't initialise the graphics library: %s\n", why);

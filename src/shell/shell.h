@@ -95,7 +95,7 @@ int shell_idle_wait(const volatile int *wake);
 enum { STATUS_SIZE = 96 };
 
 /* Its left edge for a gradient library `shades` wide. */
-int corner_left(int shades);
+int shell_corner_left(int shades);
 
 /* The characters of one of its lines then. */
 int shell_corner_chars(int shades);
@@ -162,12 +162,12 @@ int play_step_rate(PLAY_S *p, int step, int64_t now_ms, int frame);
 
 /* The names but `current` in the order N (step 1) or B (-1) tries them:
    from the one after (before) `current` on, wrapping. */
-std::vector<std::string> switch_order(const std::vector<std::string> &names,
+std::vector<std::string> shell_switch_order(const std::vector<std::string> &names,
                                       const std::string &current, int step);
 
-/* The opened animation's bytes and tree into g (the ones there freed), its
-   colours and choice into v; *o is left zeroed. */
-void take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o);
+/* The opened animation's tree into g (the one there freed), its colours
+   and choice into v; *o is left zeroed. */
+void shell_take_opened(VIEW_S *v, GLB_S *g, OPENED_S *o);
 
 /* The buffer as start-up draws it: cleared, file line, gradient column and
    row strips, help; and the window's title. */

@@ -73,10 +73,10 @@ TEST(Corner, StatusSaysWhereTheViewIs) {
 
 TEST(Corner, LeftEdgeClearsAWideLibrarysMarkers) {
   /* "<" stands at shades + 17 and is 8 wide */
-  EXPECT_EQ(corner_left(32), 64);
-  EXPECT_EQ(corner_left(39), 64);
-  EXPECT_EQ(corner_left(40), 65);
-  EXPECT_EQ(corner_left(200), 225);
+  EXPECT_EQ(shell_corner_left(32), 64);
+  EXPECT_EQ(shell_corner_left(39), 64);
+  EXPECT_EQ(shell_corner_left(40), 65);
+  EXPECT_EQ(shell_corner_left(200), 225);
 }
 
 TEST(Notes, LinesScrollAndKeepTheirEnd) {
@@ -118,8 +118,8 @@ TEST(Files, OrderOfTriesWrapsAndLeavesTheCurrentOut) {
     {"bb.bam", -1, {"b.bam", "a.bam", "c.bam"}},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(switch_order(names, c.current, c.step), c.order) << c.current << " " << c.step;
-  EXPECT_TRUE(switch_order({"a.bam"}, "a.bam", 1).empty());
+    EXPECT_EQ(shell_switch_order(names, c.current, c.step), c.order) << c.current << " " << c.step;
+  EXPECT_TRUE(shell_switch_order({"a.bam"}, "a.bam", 1).empty());
 }
 
 }  // namespace
