@@ -181,6 +181,21 @@ TEST_F(Gradients, RefusesWhatItCannotUse) {
   EXPECT_NE(r.pal32, nullptr);
   EXPECT_EQ(r.cmap_idx, nullptr);
   release(r);
+
+  /* what is not a regular file is refused at once: a FIFO with no writer
+     would hold the program, an endless device fill its memory */
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
+  for (const char *name : {"/fifo", "/zero", "/"}) {
+    r = load(dir + name, idx, layers);
+    EXPECT_EQ(r.result, -1) << name;
+    EXPECT_EQ(r.out, "can't load " + dir + name + "\n");
+    r = load(l.bmp, dir + name, layers);
+    EXPECT_EQ(r.result, -1) << name;
+    EXPECT_EQ(r.out, "can't load " + dir + name + "\n");
+    EXPECT_EQ(r.cmap_idx, nullptr) << name;
+    release(r);
+  }
 }
 
 /* A Windows BMP header (40-byte info block) and `data` after it. */
