@@ -27,6 +27,7 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
   if (pid == 0) {
     close(fds[0]);
     os_stops_release(stops);
+    unix_stops_child();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(orphan_status);  /* no one is there to tell */
     _exit(work(ctx, fds[1]));

@@ -15,6 +15,10 @@
    file being written before they end the process as they would have. */
 void unix_stops_catch(void);
 
+/* In a child of a batch: SIGTERM, the parent-death signal, ends it (the
+   temporary file removed) even when the batch was started with it ignored. */
+void unix_stops_child(void);
+
 /* Hold SIGINT, SIGTERM and SIGHUP back (the mask before in *before), so
    that a file is made and recorded with none between; then give it back. */
 void unix_stops_block(sigset_t *before);

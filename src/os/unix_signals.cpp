@@ -56,6 +56,15 @@ static void on_stop(int sig) {
   errno = saved;
 }
 
+static void take_over(int i) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop;
+  sigfillset(&sa.sa_mask);
+  sigaction(stop_signals[i], &sa, NULL);
+  caught[i] = 1;
+}
+
 /* The handler over every stop signal not ignored, once. */
 static void install(void) {
   if (installed) return;
@@ -63,13 +72,17 @@ static void install(void) {
   for (int i = 0; i < STOP_SIGNALS; i++) {
     if (sigaction(stop_signals[i], NULL, &before[i]) != 0) continue;
     if (!(before[i].sa_flags & SA_SIGINFO) && before[i].sa_handler == SIG_IGN) continue;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_stop;
-    sigfillset(&sa.sa_mask);
-    sigaction(stop_signals[i], &sa, NULL);
-    caught[i] = 1;
+    take_over(i);
   }
+}
+
+void unix_stops_child(void) {
+  install();
+  int i = stop_index(SIGTERM);
+  if (caught[i]) return;
+  memset(&before[i], 0, sizeof before[i]);
+  before[i].sa_handler = SIG_DFL;
+  take_over(i);
 }
 
 void os_ignore_size_limit(void) { signal(SIGXFSZ, SIG_IGN); }
