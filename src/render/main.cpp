@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
   /* a size limit fails a write (a report's too) with its reason */
   signal(SIGXFSZ, SIG_IGN);
   msg_set_stream(stderr);  /* standard output is --info's */
-  msg_set_prefix("kav_render: ");
+  msg_set_prefix(RENDER_PREFIX);
   int status = render_parse_options(argc, argv, &opts, &done);
   if (status != RENDER_OK || done) return status;
   render_take_folders(&opts);

@@ -14,6 +14,9 @@
 #include "bam/bam.h"
 #include "layers/layers.h"
 
+/* What leads every line the program writes: its name. */
+#define RENDER_PREFIX "kav_render: "
+
 enum { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };
 enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3, RENDER_WEBP = 4,
        RENDER_FORMATS = 5 };
