@@ -7,7 +7,6 @@
 ** A child dies with its parent.
 */
 #include <stdio.h>
-#include <unistd.h>
 #include "export/export.h"
 #include "render/render_steps.h"
 
@@ -15,22 +14,9 @@ std::string render_file_prefix(const RENDER_OPTS_S *opts, int file) {
   return RENDER_PREFIX + opts->files[(size_t)file] + ": ";
 }
 
-static void begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b) {
-  b->opts = opts;
-  b->total = (int)opts->files.size();
-  b->jobs = opts->jobs < b->total ? opts->jobs : b->total;
-  b->tty = isatty(2) && !opts->info;
-  b->parent = getpid();
-  /* the batch as a whole keeps inside what one process would have */
-  b->budget = bam_picture_budget() / b->jobs > 0 ? bam_picture_budget() / b->jobs : 1;
-  b->results.assign((size_t)b->total, RENDER_DONE_S());
-  b->printed = {0, 0, 0};
-  b->next = b->done = b->passed = 0;
-}
-
 int render_many(const RENDER_OPTS_S *opts) {
   RENDER_BATCH_S b;
-  begin(opts, &b);
+  render_batch_begin(opts, &b);
   /* the output folder is looked at for stale temporary files once, here,
      not by every child: a folder of thousands of names read by hundreds of
      children is what would cost (a failure to make it is each child's line) */

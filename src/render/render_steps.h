@@ -124,7 +124,7 @@ void render_take_heard(RENDER_HEARD_S *heard, const char *got, size_t n);
    when the last result has not come or its card is not whole. */
 void render_heard_card(const RENDER_HEARD_S *heard, RENDER_CARD_S *card);
 
-/* The batch of many files (jobs.cpp, summary.cpp, system.cpp) */
+/* The batch of many files (jobs.cpp) */
 
 enum { RENDER_STOP_SIGNALS = 3 };
 
@@ -171,6 +171,12 @@ struct RENDER_BATCH_S {        /* the parent's view of the run */
 /* What leads each line about a file among many: the program's name and the file's. */
 std::string render_file_prefix(const RENDER_OPTS_S *opts, int file);
 
+/* The calls on the operating system (system.cpp) */
+
+/* The batch before any child: its files, how many run at once, whether
+   progress shows, the parent's process and each child's picture budget. */
+void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b);
+
 /* More children while there is room and no stop signal came; a file whose
    child could not start is finished, failed, with its line. */
 void render_start_children(RENDER_BATCH_S *b);
@@ -206,6 +212,8 @@ void render_put_all(int fd, const void *data, size_t size);
 /* RENDER_OK when `path` names something to read, else RENDER_FAILED after
    the line that says why: it is not there, or a folder with no animation. */
 int render_check_input(const char *path);
+
+/* What the batch prints (summary.cpp) */
 
 /* The blocks of every file finished, in command-line order, so far. */
 void render_print_ready(RENDER_BATCH_S *b);

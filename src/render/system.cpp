@@ -1,8 +1,9 @@
 /*
 ** system.cpp -- kav_render's calls on the operating system, in one place:
-** the children of a batch (started, their pipes polled, waited for), the
+** the batch's children (started, their pipes polled, waited for), the
 ** stop signals (noted, passed on, raised at the end), the write loop of a
-** child's pipe, and the folders looked at and made.
+** child's pipe, the terminal and process looked at, and the folders
+** looked at and made.
 */
 #include <errno.h>
 #include <poll.h>
@@ -75,6 +76,19 @@ void render_end_by_signal(const RENDER_STOPS_S *s, int sig) {
 }
 
 /* The children */
+
+void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b) {
+  b->opts = opts;
+  b->total = (int)opts->files.size();
+  b->jobs = opts->jobs < b->total ? opts->jobs : b->total;
+  b->tty = isatty(2) && !opts->info;
+  b->parent = getpid();
+  /* the batch as a whole keeps inside what one process would have */
+  b->budget = bam_picture_budget() / b->jobs > 0 ? bam_picture_budget() / b->jobs : 1;
+  b->results.assign((size_t)b->total, RENDER_DONE_S());
+  b->printed = {0, 0, 0};
+  b->next = b->done = b->passed = 0;
+}
 
 /* The child: the signals as they were, killed when its parent dies (and
    gone at once if that happened before it asked), its share of the
