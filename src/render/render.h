@@ -2,7 +2,8 @@
 ** render.h -- kav_render: the viewer's recolouring without a screen. Frames,
 ** sheets, swatch grids, animated GIFs and WebPs, recoloured BAM files, a
 ** report of what an animation holds, and a gallery page of a whole run;
-** one file or many, in child processes.
+** one file or many, in child processes. The steps its files share are
+** in render_steps.h.
 */
 #ifndef KAV_RENDER_H
 #define KAV_RENDER_H
@@ -14,7 +15,7 @@
 #include "bam/bam.h"
 #include "layers/layers.h"
 
-/* What leads every line the program writes: its name. */
+/* The program's name as it leads each message, and the gallery's title. */
 #define RENDER_PREFIX "kav_render: "
 
 enum { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };
