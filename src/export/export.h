@@ -14,9 +14,6 @@
 #include "bam/bam.h"
 #include "layers/layers.h"
 
-/* The file's own name: what follows the path's last "/", or the whole path. */
-std::string export_leaf_name(const char *path);
-
 /* Base name (the path less its last four characters) + suffix. */
 std::string make_out_name(const char *anim_path, const char *suffix);
 
@@ -52,9 +49,6 @@ int export_write_file(const char *out_name, const char *anim_path, const void *d
 
 /* The bytes save_pcx would write for bmp with pal (null: the current one). 0 / -1. */
 int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
-
-/* os_scan_folder: the folder's stale temporary files looked for now. */
-void export_scan_folder(const char *dir);
 
 /* export_encode_pcx, then export_write_file. 0 / -1 after its line. */
 int export_save_pcx(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);

@@ -5,9 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 #include "export/export.h"
-#include "os/os.h"
-
-std::string export_leaf_name(const char *path) { return os_path_leaf(path); }
 
 std::string make_out_name(const char *anim_path, const char *suffix) {
   std::string name = anim_path ? anim_path : "";

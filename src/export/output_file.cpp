@@ -78,8 +78,6 @@ static const PACKFILE_VTABLE mem_vtable = {mem_close, mem_getc,   mem_ungetc,
                                            mem_fread, mem_putc,   mem_fwrite,
                                            mem_fseek, mem_feof,   mem_ferror};
 
-void export_scan_folder(const char *dir) { os_scan_folder(dir); }
-
 int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out) {
   out->clear();
   PACKFILE *pf = pack_fopen_vtable(&mem_vtable, out);

@@ -6,363 +6,45 @@
 ** children; the batch then says what it came to and ends by the signal.
 ** A child dies with its parent.
 */
-#include <errno.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include "bam/bam.h"
-#include "export/export.h"
-#include "msg/msg.h"
-#include <string>
-#include "render/render.h"
+#include "os/os.h"
+#include "render/render_steps.h"
 
-struct CHILD_S {        /* one file being worked on */
-  int file;             /* its place on the command line */
-  pid_t pid;
-  int result_fd;        /* read end of the pipe its results come through */
-  FILE *out, *err;      /* what it printed */
-  RENDER_RESULT_S last; /* the newest result it gave */
-  std::string pending;  /* bytes from the pipe not taken yet; after the last result, the card */
-};
-
-struct RESULT_S {       /* one file's outcome, kept until its turn to print */
-  int finished;
-  RENDER_RESULT_S result;
-  std::string out, err;
-  RENDER_CARD_S card;   /* with --gallery: what the page shows of it */
-};
-
-static std::string slurp(FILE *f) {
-  std::string text;
-  char buf[65536];
-  size_t n;
-  rewind(f);
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
-}
-
-/* What leads each line about a file: the program's name and the file's. */
-static std::string file_prefix(const RENDER_OPTS_S *opts, int file) {
-  return std::string("kav_render: ") + opts->files[(size_t)file] + ": ";
-}
-
-static const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-enum { STOP_SIGNALS = 3 };
-
-struct STOPS_S {                        /* the batch's hold on the stop signals */
-  struct sigaction before[STOP_SIGNALS];  /* what they did before */
-  sigset_t mask_before;                 /* the signal mask before */
-  pid_t parent;
-  int64_t budget;                       /* each child's share of the picture budget */
-};
-
-/* The first stop signal that came, set by its handler. */
-static volatile sig_atomic_t stop_signal = 0;
-
-static void note_stop(int sig) {
-  if (!stop_signal) stop_signal = sig;
-}
-
-/* The stop signals noted instead of obeyed (those ignored stay ignored),
-   and held back but while the parent waits, so that none comes between
-   the look at stop_signal and the wait. */
-static void hold_stops(STOPS_S *s) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int i = 0; i < STOP_SIGNALS; i++) {
-    sigaction(stop_signals[i], NULL, &s->before[i]);
-    if (!(s->before[i].sa_flags & SA_SIGINFO) && s->before[i].sa_handler == SIG_IGN) continue;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = note_stop;
-    sigfillset(&sa.sa_mask);
-    sigaction(stop_signals[i], &sa, NULL);
-    sigaddset(&set, stop_signals[i]);
-  }
-  sigprocmask(SIG_BLOCK, &set, &s->mask_before);
-}
-
-/* A stop signal that came while held back and was not waited for yet. */
-static void take_pending_stop(void) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : stop_signals) sigaddset(&set, sig);
-  struct timespec none = {0, 0};
-  int sig = sigtimedwait(&set, NULL, &none);
-  if (sig > 0 && !stop_signal) stop_signal = sig;
-}
-
-static void release_stops(const STOPS_S *s) {
-  for (int i = 0; i < STOP_SIGNALS; i++) sigaction(stop_signals[i], &s->before[i], NULL);
-  sigprocmask(SIG_SETMASK, &s->mask_before, NULL);
-}
-
-/* The child: the signals as they were, killed when its parent dies (and
-   gone at once if that happened before it asked), its share of the
-   memory; its lines into the files, prefixed with its name, its results
-   into the pipe; never back. */
-static void child(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, FILE *out, FILE *err,
-                  int result_fd) {
-  release_stops(stops);
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != stops->parent) _exit(RENDER_FAILED);  /* no one is there to tell */
-  bam_set_picture_budget(stops->budget);
-  RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
-  msg_set_prefix(file_prefix(opts, file).c_str());
-  msg_set_stream(err);
-  int status = render_file(opts, file, &to, NULL);
-  fflush(out);
-  fflush(err);
-  _exit(status);
-}
-
-/* The line of a child that could not be started. */
-static std::string not_started(const RENDER_OPTS_S *opts, int file) {
-  return file_prefix(opts, file) + "can't start its process : " + strerror(errno) + "\n";
-}
-
-/* 0, or -1 with the failure's line in *why. */
-static int start(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, CHILD_S *c,
-                 std::string *why) {
-  int fds[2] = {-1, -1};
-  *c = CHILD_S();
-  c->file = file;
-  c->out = tmpfile();
-  c->err = tmpfile();
-  if (!c->out || !c->err || pipe(fds) != 0) {
-    *why = not_started(opts, file);
-    if (c->out) fclose(c->out);
-    if (c->err) fclose(c->err);
-    return -1;
-  }
-  fflush(stdout);  /* nothing buffered may be printed twice */
-  fflush(stderr);
-  c->pid = fork();
-  if (c->pid == 0) {
-    close(fds[0]);
-    child(opts, stops, file, c->out, c->err, fds[1]);
-  }
-  close(fds[1]);
-  c->result_fd = fds[0];
-  if (c->pid < 0) {
-    *why = not_started(opts, file);
-    close(c->result_fd);
-    fclose(c->out);
-    fclose(c->err);
-    return -1;
-  }
-  return 0;
-}
-
-/* The child's newest results; 0 while it may give more, -1 once its pipe
-   is closed. What follows the last result (its card) stays in pending. */
-static int take_results(CHILD_S *c) {
-  char got[65536];
-  ssize_t n = read(c->result_fd, got, sizeof got);
-  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-  c->pending.append(got, (size_t)n);
-  size_t at = 0;
-  while (!c->last.finished && c->pending.size() - at >= sizeof c->last) {
-    memcpy(&c->last, c->pending.data() + at, sizeof c->last);
-    at += sizeof c->last;
-  }
-  c->pending.erase(0, at);
-  return n == 0 ? -1 : 0;
-}
-
-/* Wait for the child and keep what it printed and its last result; a child
-   that ended without one (a crash) is a failed file. */
-static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
-  int st = 0;
-  while (waitpid(c->pid, &st, 0) < 0 && errno == EINTR) {}
-  close(c->result_fd);
-  r->out = slurp(c->out);
-  r->err = slurp(c->err);
-  r->finished = 1;
-  r->result = c->last;
-  if (!c->last.finished) {
-    r->result.status = RENDER_FAILED;
-    if (WIFSIGNALED(st)) {
-      char line[128];
-      int sig = WTERMSIG(st);
-      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
-      r->err += file_prefix(opts, c->file) + line;
-    }
-  }
-  if (!opts->gallery) return;
-  r->card.lines = r->err;
-  if (c->last.finished && c->last.card_size >= 0 && (size_t)c->last.card_size <= c->pending.size())
-    render_card_parse(c->pending.substr(0, (size_t)c->last.card_size), &r->card);
-}
-
-/* The lines without the prefix that names their file: the card names it. */
-static std::string without_prefix(const std::string &lines, const std::string &prefix) {
-  std::string out;
-  for (size_t at = 0; at < lines.size();) {
-    size_t end = lines.find('\n', at);
-    end = end == std::string::npos ? lines.size() : end + 1;
-    size_t from = lines.compare(at, prefix.size(), prefix) == 0 ? at + prefix.size() : at;
-    out.append(lines, from, end - from);
-    at = end;
-  }
-  return out;
-}
-
-/* OUT/index.html: a card per file in command-line order, the summing-up
-   counts above them. 0, or -1 after the line of the write. */
-static int write_gallery(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &results, long images,
-                         int failed) {
-  RENDER_GALLERY_S g;
-  g.title = "kav_render: " + opts->out;
-  g.files = (int)results.size();
-  g.images = images;
-  g.failed = failed;
-  for (size_t i = 0; i < results.size(); i++) {
-    RENDER_CARD_S card = results[i].card;
-    card.file = opts->files[i];
-    card.lines = without_prefix(results[i].card.lines, file_prefix(opts, (int)i));
-    card.status = results[i].result.status;
-    g.cards.push_back(card);
-  }
-  std::string page = render_gallery_page(&g), name = opts->out + "/index.html";
-  return export_write_file(name.c_str(), NULL, page.data(), page.size());
-}
-
-struct PRINT_S {        /* what the parent has printed so far */
-  int next;             /* the next file whose block is due */
-  int reports;          /* --info reports printed */
-  int progress;         /* a progress line stands on the terminal */
-};
-
-/* The blocks of every file finished in command-line order, so far. */
-static void print_ready(const RENDER_OPTS_S *opts, std::vector<RESULT_S> &results, PRINT_S *p) {
-  while (p->next < (int)results.size() && results[p->next].finished) {
-    RESULT_S *r = &results[p->next];
-    if (p->progress) fputs("\r\033[K", stderr);
-    p->progress = 0;
-    fputs(r->err.c_str(), stderr);
-    if (opts->info && !r->out.empty()) {
-      if (opts->json) printf("%s", p->reports ? ",\n" : "");
-      else printf("%s==> %s <==\n", p->reports ? "\n" : "", opts->files[(size_t)p->next].c_str());
-      fwrite(r->out.data(), 1, r->out.size(), stdout);
-      p->reports++;
-    }
-    r->out.clear();
-    r->err.clear();
-    p->next++;
-  }
-  fflush(stdout);
-  fflush(stderr);
-}
-
-/* Images written by the finished files and the running ones. */
-static long images_so_far(const std::vector<RESULT_S> &results, const std::vector<CHILD_S> &running) {
-  long sum = 0;
-  for (const RESULT_S &r : results) sum += r.result.images;
-  for (const CHILD_S &c : running) sum += c.last.images;
-  return sum;
-}
-
-static void show_progress(int done, int total, long images, PRINT_S *p) {
-  fprintf(stderr, "\r\033[K");
-  kav_msg("%d / %d files, %ld images", done, total, images);
-  fflush(stderr);
-  p->progress = 1;
-}
-
-/* The stop signal passed on to every running child, once. */
-static void pass_on(int sig, std::vector<CHILD_S> &running, int *passed) {
-  if (*passed) return;
-  *passed = 1;
-  for (const CHILD_S &c : running) kill(c.pid, sig);
+std::string render_file_prefix(const RENDER_OPTS_S *opts, int file) {
+  return RENDER_PREFIX + opts->files[(size_t)file] + ": ";
 }
 
 int render_many(const RENDER_OPTS_S *opts) {
-  int total = (int)opts->files.size();
-  int jobs = opts->jobs < total ? opts->jobs : total;
-  int tty = isatty(2) && !opts->info;
-  std::vector<RESULT_S> results((size_t)total);
-  std::vector<CHILD_S> running;
-  PRINT_S printed = {0, 0, 0};
-  int next = 0, done = 0, passed = 0;
-  STOPS_S stops;
-  stops.parent = getpid();
-  /* the batch as a whole keeps inside what one process would have */
-  stops.budget = bam_picture_budget() / jobs > 0 ? bam_picture_budget() / jobs : 1;
+  RENDER_BATCH_S b;
+  render_batch_begin(opts, &b);
   /* the output folder is looked at for stale temporary files once, here,
      not by every child: a folder of thousands of names read by hundreds of
      children is what would cost (a failure to make it is each child's line) */
-  if (!opts->info && render_make_dirs(opts->out) == 0) export_scan_folder(opts->out.c_str());
-  hold_stops(&stops);
+  if (!opts->info && os_make_folders(opts->out) == 0) os_scan_folder(opts->out.c_str());
+  b.stops = os_stops_hold();
   if (opts->info && opts->json) printf("[\n");
-  while (done < total && !(stop_signal && running.empty())) {
-    if (stop_signal) pass_on(stop_signal, running, &passed);
-    while (!stop_signal && (int)running.size() < jobs && next < total) {
-      CHILD_S c;
-      int file = next++;
-      if (start(opts, &stops, file, &c, &results[(size_t)file].err) == 0) {
-        running.push_back(c);
-      } else {
-        results[(size_t)file].finished = 1;
-        results[(size_t)file].result.status = RENDER_FAILED;
-        results[(size_t)file].card.lines = results[(size_t)file].err;
-        done++;
-      }
-    }
-    std::vector<struct pollfd> fds(running.size());
-    for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].result_fd, POLLIN, 0};
-    struct timespec tick = {0, 250 * 1000 * 1000};
-    if (!fds.empty() && ppoll(fds.data(), fds.size(), tty ? &tick : NULL, &stops.mask_before) < 0 &&
-        errno != EINTR)
-      break;
-    for (size_t i = fds.size(); i-- > 0;) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      if (take_results(&running[i]) == 0) continue;
-      finish(opts, &running[i], &results[(size_t)running[i].file]);
-      running.erase(running.begin() + (long)i);
-      done++;
-    }
-    print_ready(opts, results, &printed);
-    if (tty && done < total) show_progress(done, total, images_so_far(results, running), &printed);
+  while (b.done < b.total && !(os_stop_noted(b.stops) && b.running.empty())) {
+    if (os_stop_noted(b.stops)) render_pass_on(&b, os_stop_noted(b.stops));
+    render_start_children(&b);
+    if (render_wait_children(&b) != 0) break;
+    render_print_ready(&b);
+    if (b.tty && b.done < b.total) render_show_progress(&b);
   }
-  print_ready(opts, results, &printed);
+  render_print_ready(&b);
   if (opts->info && opts->json) printf("]\n");
-  int status = RENDER_OK, failed = 0;
-  for (const RESULT_S &r : results) {
-    if (r.result.status != RENDER_OK) failed++;
-    if (r.result.status > status) status = r.result.status;
-  }
+  int failed, status = render_batch_status(&b, &failed);
   if (opts->info && render_report_flushed(stdout) != 0) status = RENDER_FAILED;
-  take_pending_stop();
-  int sig = stop_signal;
+  int sig = os_stop_noted(b.stops);
   if (sig) {
-    int finished = 0;
-    for (const RESULT_S &r : results) finished += r.finished;
-    if (opts->info)
-      kav_msg("%d of %d files tried, %d failed; stopped by signal %d (%s)\n", finished, total,
-              failed, sig, strsignal(sig));
-    else
-      kav_msg("%d of %d files tried, %ld images written, %d failed; stopped by signal %d (%s)\n",
-              finished, total, images_so_far(results, running), failed, sig, strsignal(sig));
-    fflush(stderr);
-    release_stops(&stops);
-    raise(sig);  /* ends the batch as the signal would have, as it was before */
+    render_say_stopped(&b, failed, sig);
+    os_stops_release(b.stops);
+    os_end_by_signal(sig);  /* ends the batch as the signal would have */
     return status;
   }
-  release_stops(&stops);
+  os_stops_release(b.stops);
   /* the page first: the summing-up line stays the last */
-  if (opts->gallery &&
-      write_gallery(opts, results, images_so_far(results, running), failed) != 0 &&
-      status < RENDER_FAILED)
+  if (opts->gallery && render_write_gallery(&b, failed) != 0 && status < RENDER_FAILED)
     status = RENDER_FAILED;
-  if (opts->info) kav_msg("%d files, %d failed\n", total, failed);
-  else kav_msg("%d files, %ld images written, %d failed\n", total, images_so_far(results, running),
-               failed);
+  render_say_done(&b, failed);
   return status;
 }

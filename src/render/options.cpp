@@ -8,10 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <sched.h>
 #include <map>
 #include "export/export.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include "render/render.h"
 
 #ifndef KAV_VERSION
@@ -104,14 +104,6 @@ static int parse_shadow(const char *arg, RENDER_OPTS_S *o) {
   return RENDER_OK;
 }
 
-/* Cores this process may run on. */
-static int cores(void) {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? (int)n : 1;
-}
-
 /* The option that getopt could not take, as the user wrote it. */
 static std::string offending(char **argv) {
   std::string arg = optopt && optopt < 256 ? std::string("-") + (char)optopt : argv[optind - 1];
@@ -181,7 +173,7 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   for (int k = 0; k < LAYER_COUNT; k++) o->layer_row[k] = -1;
   o->dir = o->frame = -1;
   o->out = ".";
-  o->jobs = cores();
+  o->jobs = os_cpu_count();
   o->max_pixels = EXPORT_MAX_PIXELS;
   *done = 0;
   int given[6] = {0};  /* --scale, --sheet, --swatches, --dir, --frame, --fps */
@@ -273,7 +265,7 @@ int render_check_names(const RENDER_OPTS_S *o) {
   for (size_t i = 0; i < o->files.size(); i++) {
     const char *path = o->files[i].c_str();
     std::string key = o->subs[i] +
-                      export_leaf_name(o->format == RENDER_BAM ? path : export_stem(path).c_str());
+                      os_path_leaf(o->format == RENDER_BAM ? path : export_stem(path).c_str());
     auto it = seen.find(key);
     if (it != seen.end()) {
       kav_msg("%s and %s would write the same names into %s\n", it->second, path,

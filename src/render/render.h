@@ -2,7 +2,8 @@
 ** render.h -- kav_render: the viewer's recolouring without a screen. Frames,
 ** sheets, swatch grids, animated GIFs and WebPs, recoloured BAM files, a
 ** report of what an animation holds, and a gallery page of a whole run;
-** one file or many, in child processes.
+** one file or many, in child processes. The steps its files share are
+** in render_steps.h.
 */
 #ifndef KAV_RENDER_H
 #define KAV_RENDER_H
@@ -13,6 +14,9 @@
 #include <allegro.h>
 #include "bam/bam.h"
 #include "layers/layers.h"
+
+/* The program's name as it leads each message, and the gallery's title. */
+#define RENDER_PREFIX "kav_render: "
 
 enum { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };
 enum { RENDER_PNG = 0, RENDER_PCX = 1, RENDER_GIF = 2, RENDER_BAM = 3, RENDER_WEBP = 4,
@@ -225,8 +229,5 @@ int render_card_parse(const std::string &text, RENDER_CARD_S *card);
 
 /* A layer's name without the screen's key and padding: "Hair", "Cloth 1". */
 std::string render_layer_name(const LAYER_S *layer);
-
-/* Make a folder and any of its parents that are missing. 0 / -1 (errno set). */
-int render_make_dirs(const std::string &dir);
 
 #endif

@@ -1,0 +1,150 @@
+/*
+** children.cpp -- the batch's children through the os layer: started with
+** their share of the memory, their pipes waited on, their results taken,
+** and each one's lines kept until its turn; the stop signals held, passed
+** on and obeyed at the end.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "msg/msg.h"
+#include "os/os.h"
+#include "render/render_steps.h"
+
+void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b) {
+  b->opts = opts;
+  b->total = (int)opts->files.size();
+  b->jobs = opts->jobs < b->total ? opts->jobs : b->total;
+  b->tty = os_is_terminal(2) && !opts->info;
+  /* the batch as a whole keeps inside what one process would have */
+  b->budget = bam_picture_budget() / b->jobs > 0 ? bam_picture_budget() / b->jobs : 1;
+  b->results.assign((size_t)b->total, RENDER_DONE_S());
+  b->printed = {0, 0, 0};
+  b->next = b->done = b->passed = 0;
+  b->stops = NULL;
+}
+
+void render_pass_on(RENDER_BATCH_S *b, int sig) {
+  if (b->passed) return;
+  b->passed = 1;
+  for (const RENDER_CHILD_S &c : b->running) os_child_signal(&c.child, sig);
+}
+
+struct CHILD_WORK_S {  /* what a child is to do */
+  const RENDER_BATCH_S *b;
+  const RENDER_CHILD_S *c;
+};
+
+/* The child: its share of the memory; its lines into the files, prefixed
+   with its name, its results into the pipe. */
+static int child(void *ctx, int result_fd) {
+  const CHILD_WORK_S *w = (const CHILD_WORK_S *)ctx;
+  bam_set_picture_budget(w->b->budget);
+  RENDER_TO_S to = {w->c->out, 0, result_fd};  /* the parent shows the progress */
+  msg_set_prefix(render_file_prefix(w->b->opts, w->c->file).c_str());
+  msg_set_stream(w->c->err);
+  int status = render_file(w->b->opts, w->c->file, &to, NULL);
+  fflush(w->c->out);
+  fflush(w->c->err);
+  return status;
+}
+
+/* The line of a child that could not be started. */
+static std::string not_started(const RENDER_OPTS_S *opts, int file) {
+  return render_file_prefix(opts, file) + "can't start its process : " + strerror(errno) + "\n";
+}
+
+/* 0, or -1 with the failure's line in *why. */
+static int start(const RENDER_BATCH_S *b, int file, RENDER_CHILD_S *c, std::string *why) {
+  *c = RENDER_CHILD_S();
+  c->file = file;
+  c->out = tmpfile();
+  c->err = tmpfile();
+  CHILD_WORK_S work = {b, c};
+  if (c->out && c->err && os_child_start(&c->child, b->stops, child, &work, RENDER_FAILED) == 0)
+    return 0;
+  *why = not_started(b->opts, file);
+  if (c->out) fclose(c->out);
+  if (c->err) fclose(c->err);
+  return -1;
+}
+
+void render_start_children(RENDER_BATCH_S *b) {
+  while (!os_stop_noted(b->stops) && (int)b->running.size() < b->jobs && b->next < b->total) {
+    RENDER_CHILD_S c;
+    int file = b->next++;
+    RENDER_DONE_S *r = &b->results[(size_t)file];
+    if (start(b, file, &c, &r->err) == 0) {
+      b->running.push_back(c);
+    } else {
+      r->finished = 1;
+      r->result.status = RENDER_FAILED;
+      r->card.lines = r->err;
+      b->done++;
+    }
+  }
+}
+
+static std::string slurp(FILE *f) {
+  std::string text;
+  char buf[65536];
+  size_t n;
+  rewind(f);
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
+}
+
+/* Wait for the child and keep what it printed and its last result; a child
+   that ended without one (a crash) is a failed file. */
+static void finish(const RENDER_OPTS_S *opts, RENDER_CHILD_S *c, RENDER_DONE_S *r) {
+  int status = os_child_wait(&c->child);
+  r->out = slurp(c->out);
+  r->err = slurp(c->err);
+  r->finished = 1;
+  r->result = c->heard.last;
+  if (!c->heard.last.finished) {
+    r->result.status = RENDER_FAILED;
+    if (status <= -1000) {
+      char line[128];
+      int sig = -1000 - status;
+      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
+      r->err += render_file_prefix(opts, c->file) + line;
+    }
+  }
+  if (!opts->gallery) return;
+  r->card.lines = r->err;
+  render_heard_card(&c->heard, &r->card);
+}
+
+int render_wait_children(RENDER_BATCH_S *b) {
+  size_t n = b->running.size();
+  std::vector<int> fds(n), ready(n);
+  for (size_t i = 0; i < n; i++) fds[i] = b->running[i].child.result_fd;
+  if (n > 0 && os_wait_readable(fds.data(), (int)n, b->tty ? 250 : -1, b->stops, ready.data()) != 0 &&
+      errno != EINTR)
+    return -1;
+  for (size_t i = n; i-- > 0;) {
+    if (!ready[i]) continue;
+    RENDER_CHILD_S *c = &b->running[i];
+    std::string got;
+    int open = os_child_read(&c->child, &got) == 0;
+    render_take_heard(&c->heard, got.data(), got.size());
+    if (open) continue;
+    finish(b->opts, c, &b->results[(size_t)c->file]);
+    b->running.erase(b->running.begin() + (long)i);
+    b->done++;
+  }
+  return 0;
+}
+
+int render_check_input(const char *path) {
+  OS_FILE_ID_S id;
+  if (os_file_id(path, 1, &id) != 0) {
+    kav_msg("can't read %s : %s\n", path, strerror(errno));
+    return RENDER_FAILED;
+  }
+  if (id.kind != OS_FOLDER) return RENDER_OK;
+  kav_msg("no animation in this folder\n");
+  return RENDER_FAILED;
+}

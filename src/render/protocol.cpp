@@ -1,0 +1,35 @@
+/*
+** protocol.cpp -- what a child tells its parent through their pipe, both
+** sides: a RENDER_RESULT_S record after each image and a last one when the
+** file is done, which with --gallery is followed by card_size bytes of
+** the file's card as render_card_text gives it. Parent and child are one
+** program, so a record goes as its bytes in memory.
+*/
+#include <string.h>
+#include "os/os.h"
+#include "render/render_steps.h"
+
+void render_tell(int fd, RENDER_RESULT_S *result, const RENDER_CARD_S *card) {
+  if (fd < 0) return;
+  std::string text;
+  if (card) text = render_card_text(card);
+  result->card_size = (int)text.size();
+  os_write_all(fd, result, sizeof *result);
+  os_write_all(fd, text.data(), text.size());
+}
+
+void render_take_heard(RENDER_HEARD_S *heard, const char *got, size_t n) {
+  heard->pending.append(got, n);
+  size_t at = 0;
+  while (!heard->last.finished && heard->pending.size() - at >= sizeof heard->last) {
+    memcpy(&heard->last, heard->pending.data() + at, sizeof heard->last);
+    at += sizeof heard->last;
+  }
+  heard->pending.erase(0, at);
+}
+
+void render_heard_card(const RENDER_HEARD_S *heard, RENDER_CARD_S *card) {
+  const RENDER_RESULT_S *last = &heard->last;
+  if (last->finished && last->card_size >= 0 && (size_t)last->card_size <= heard->pending.size())
+    render_card_parse(heard->pending.substr(0, (size_t)last->card_size), card);
+}

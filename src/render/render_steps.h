@@ -1,0 +1,210 @@
+/*
+** render_steps.h -- kav_render's own steps, shared by its files and offered
+** to its tests: one file's work (the frames chosen, the writers, the pixel
+** budget), the pipe between a child and its parent, and the batch's parts.
+*/
+#ifndef KAV_RENDER_STEPS_H
+#define KAV_RENDER_STEPS_H
+
+#include <stdio.h>
+#include <string>
+#include <vector>
+#include "input/input.h"
+#include "os/os.h"
+#include "render/render.h"
+
+struct RENDER_RUN_S {          /* one file's work, beside the options that ask for it */
+  const RENDER_OPTS_S *opts;
+  const char *anim_path;       /* the file worked on */
+  std::string out;             /* its output folder: --out, and its subfolder there */
+  const RENDER_TO_S *to;       /* where its report, progress and result go */
+  OPENED_S anim;               /* the animation, its colours and the layers chosen */
+  BITMAP *pal32;
+  int *cmap_idx;               /* number of each gradient row */
+  std::string base;            /* output folder + the animation's export stem */
+  std::string sub;             /* the subfolder of --out its files go into ("a/b/"), or "" */
+  std::string page_base;       /* base as the gallery page, in --out, links it: subfolder + stem */
+  RENDER_RESULT_S result;      /* images written so far, then the status */
+  RENDER_CARD_S card;          /* with --gallery: what the page shows of the file */
+};
+
+/* The frames chosen (choice.cpp) */
+
+/* Non-zero when --dir chooses direction d (-1 chooses every one). */
+int render_dir_chosen(const RENDER_OPTS_S *opts, int d);
+
+/* Non-zero when --dir and --frame choose every frame: the pivot image too. */
+int render_all_chosen(const RENDER_OPTS_S *opts);
+
+/* The chosen frame after (*dir, *frame), direction by direction, in the
+   export's order; start from (0, -1). 0 when there is one, -1 after the last. */
+int render_next_chosen(const BAM_ANIMATION_S *bam, const RENDER_OPTS_S *opts, int *dir,
+                       int *frame);
+
+/* Chosen frames that have a picture, and the pivot image when all are chosen. */
+int render_frame_images(const BAM_ANIMATION_S *bam, const RENDER_OPTS_S *opts);
+
+/* Non-zero when a chosen direction has frames: an animation has something to show. */
+int render_frames_chosen(const BAM_ANIM_S *a, const RENDER_OPTS_S *opts);
+
+/* RENDER_FAILED after its line when --dir or --frame names what the animation lacks. */
+int render_check_choice(const BAM_ANIM_S *a, const RENDER_OPTS_S *opts);
+
+/* What --scale enlarges by: 1 when not given. */
+int render_scale(const RENDER_OPTS_S *opts);
+
+/* The writers (writers.cpp) and the driver's share with them (run.cpp) */
+
+struct RENDER_SHEET_S {        /* how the sheet is laid out */
+  int first, last;             /* the directions shown, a row each */
+  int cols;                    /* frames of the longest of them, at least 1 */
+};
+
+struct RENDER_SWATCH_GRID_S {  /* how the swatch grid is laid out */
+  int rows, cols;              /* gradient rows, cells a line */
+  int cell_w, cell_h;
+  int64_t w, h;                /* the whole grid */
+};
+
+/* The sheet's directions and columns. */
+void render_sheet_shape(const BAM_ANIM_S *a, const RENDER_OPTS_S *opts, RENDER_SHEET_S *s);
+
+/* The swatch grid of run's gradient library. */
+void render_swatch_grid(const RENDER_RUN_S *run, RENDER_SWATCH_GRID_S *g);
+
+/* Each chosen frame on the canvas (background index bg), and the pivot
+   image (line index `line`) when all are chosen. */
+int render_write_frames(RENDER_RUN_S *run, BITMAP *canvas, int bg, int line);
+
+/* The chosen directions' frames side by side, one row per direction. */
+int render_write_sheet(RENDER_RUN_S *run, BITMAP *canvas, int bg);
+
+/* The chosen frame in every gradient row of the --swatches layer. */
+int render_write_swatches(RENDER_RUN_S *run, BITMAP *canvas, int bg);
+
+/* One animated GIF or WebP per chosen direction that has frames. */
+int render_write_animations(RENDER_RUN_S *run, int bg);
+
+/* The animation file itself under its own name, its ramps recoloured. */
+int render_write_bam(RENDER_RUN_S *run);
+
+/* The palette recoloured with the layers as they stand. */
+void render_recolour(RENDER_RUN_S *run);
+
+/* One more image written: counted, and told to the parent. */
+void render_one_more_image(RENDER_RUN_S *run);
+
+/* RENDER_FAILED after the line `what` followed by arg (may be null). */
+int render_fail(const char *what, const char *arg);
+
+/* Numbers as a sentence names them: "3", "3 and 5", "1, 3 and 5". */
+std::string render_spoken_list(const std::vector<int> &numbers);
+
+/* RENDER_FAILED after its line when the images asked for would pass
+   --max-pixels (budget.cpp). */
+int render_check_pixels(const RENDER_RUN_S *run);
+
+/* The pipe from a child to its parent (protocol.cpp) */
+
+struct RENDER_HEARD_S {        /* what the parent has read of one child's pipe */
+  RENDER_RESULT_S last;        /* the newest result it gave */
+  std::string pending;         /* bytes not taken yet; after the last result, the card */
+};
+
+/* The result to the pipe `fd` (none when -1), followed by the card's
+   text when card is not null; result->card_size is set to its size. */
+void render_tell(int fd, RENDER_RESULT_S *result, const RENDER_CARD_S *card);
+
+/* n more bytes from the pipe: the results among them taken into
+   heard->last, up to the last one; what follows stays in heard->pending. */
+void render_take_heard(RENDER_HEARD_S *heard, const char *got, size_t n);
+
+/* The card that followed the last result read into *card; untouched
+   when the last result has not come or its card is not whole. */
+void render_heard_card(const RENDER_HEARD_S *heard, RENDER_CARD_S *card);
+
+/* The batch of many files (jobs.cpp) */
+
+struct RENDER_CHILD_S {        /* one file being worked on */
+  int file;                    /* its place on the command line */
+  OS_CHILD_S child;            /* its process and the pipe its results come through */
+  FILE *out, *err;             /* what it printed */
+  RENDER_HEARD_S heard;        /* what came through the pipe */
+};
+
+struct RENDER_DONE_S {         /* one file's outcome, kept until its turn to print */
+  int finished;
+  RENDER_RESULT_S result;
+  std::string out, err;
+  RENDER_CARD_S card;          /* with --gallery: what the page shows of it */
+};
+
+struct RENDER_PRINT_S {        /* what the parent has printed so far */
+  int next;                    /* the next file whose block is due */
+  int reports;                 /* --info reports printed */
+  int progress;                /* a progress line stands on the terminal */
+};
+
+struct RENDER_BATCH_S {        /* the parent's view of the run */
+  const RENDER_OPTS_S *opts;
+  int total, jobs;             /* files, and children at once */
+  int tty;                     /* non-zero: progress shows on standard error */
+  int64_t budget;              /* each child's share of the picture budget */
+  std::vector<RENDER_DONE_S> results;  /* one a file, in command-line order */
+  std::vector<RENDER_CHILD_S> running;
+  RENDER_PRINT_S printed;
+  int next, done;              /* the next file to start; files finished */
+  int passed;                  /* non-zero once a stop signal was passed on */
+  OS_STOPS_S *stops;           /* the hold on the stop signals while children run */
+};
+
+/* What leads each line about a file among many: the program's name and the file's. */
+std::string render_file_prefix(const RENDER_OPTS_S *opts, int file);
+
+/* The children (children.cpp) */
+
+/* The batch before any child: its files, how many run at once, whether
+   progress shows and each child's picture budget. */
+void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b);
+
+/* More children while there is room and no stop signal came; a file whose
+   child could not start is finished, failed, with its line. */
+void render_start_children(RENDER_BATCH_S *b);
+
+/* Wait until a running child's pipe has news (a tick on a terminal, a
+   stop signal) and finish each child whose pipe closed. -1 when the wait
+   itself failed. */
+int render_wait_children(RENDER_BATCH_S *b);
+
+/* The stop signal passed on to every running child, once. */
+void render_pass_on(RENDER_BATCH_S *b, int sig);
+
+/* RENDER_OK when `path` names something to read, else RENDER_FAILED after
+   the line that says why: it is not there, or a folder with no animation. */
+int render_check_input(const char *path);
+
+/* What the batch prints (summary.cpp) */
+
+/* The blocks of every file finished, in command-line order, so far. */
+void render_print_ready(RENDER_BATCH_S *b);
+
+/* The progress line of the batch on standard error. */
+void render_show_progress(RENDER_BATCH_S *b);
+
+/* Images written by the finished files and the running ones. */
+long render_images_so_far(const RENDER_BATCH_S *b);
+
+/* The worst status of the files; *failed gets how many failed. */
+int render_batch_status(const RENDER_BATCH_S *b, int *failed);
+
+/* The summing-up line of a batch that a stop signal `sig` ended. */
+void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig);
+
+/* The summing-up line of a finished batch. */
+void render_say_done(const RENDER_BATCH_S *b, int failed);
+
+/* OUT/index.html: a card per file in command-line order, the summing-up
+   counts above them. 0, or -1 after the line of the write. */
+int render_write_gallery(const RENDER_BATCH_S *b, int failed);
+
+#endif
