@@ -25,8 +25,9 @@ int row_of_layer(const std::vector<uint8_t> &user, int layer) {
 
 TEST(Presses, EveryBarePressActsOnceInOrder) {
   /* the sample: 4 directions of 8 frames; a Right waits 100 ms, an End 200.
-     A press of the key before it goes once the window shows that one's
-     step; others go at once, behind the loop's wait */
+     A press goes once the window shows the one before it, so that two of a
+     key are never taken for the keyboard's repeat; those sent go at once,
+     queued while the loop still waits */
   const struct { KEYS keys; int layer1_row, layer2_row, dir, frame; } cases[] = {
     {times("Right", 20), 20, 0, 0, 0},
     {times("Next", 7), 0, 0, 0, 7},
