@@ -1,7 +1,8 @@
 /*
-** shot.h -- end-to-end support for the corner's tests: the viewer run on an
-** animation with keys, and what Esc left (screenshot, user file, output)
-** read back; text on the screenshot compared with the built-in font's.
+** shot.h -- end-to-end support: the viewer run on an animation with keys,
+** each waited for on its window, and what Esc left (screenshot, user file,
+** output) read back; text on a screenshot or the window read with the
+** built-in font.
 */
 #ifndef KAV_TEST_SHOT_H
 #define KAV_TEST_SHOT_H
