@@ -59,6 +59,10 @@ int shell_keys_held(int code) {
   return down[code].load(std::memory_order_acquire) && !pending(code) ? -1 : 0;
 }
 
+void shell_keys_held_all(unsigned char held[KEY_MAX]) {
+  for (int code = 0; code < KEY_MAX; code++) held[code] = shell_keys_held(code) ? 1 : 0;
+}
+
 int shell_keys_any(void) {
   if (head.load(std::memory_order_relaxed) != tail.load(std::memory_order_acquire)) return -1;
   for (int code = 1; code < KEY_MAX; code++)

@@ -65,67 +65,48 @@ static void toggle_layers(VIEW_S *v, int press) {
   }
 }
 
-/* The navigation chain, first to last: Up, Down and P act once a press,
-   the others again while held. */
-static const int chain[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_PGDN,
-                            KEY_PGUP, KEY_END, KEY_HOME, KEY_P};
-
-static int repeats(int code) { return code != KEY_UP && code != KEY_DOWN && code != KEY_P; }
-
-/* The key of the chain that acts: the one just pressed, else the first
-   of those that repeat that is held down; 0 for none. */
-static int chain_key(int press) {
-  for (int k : chain)
-    if (k == press) return k;
-  for (int k : chain)
-    if (repeats(k) && shell_keys_held(k)) return k;
-  return 0;
-}
-
-/* The key of the chain that acts; returns non-zero when the current layer
-   or its row changed. */
-static int navigate(VIEW_S *v, int press) {
-  int k = chain_key(press);
+/* The step of navigation key `k`; non-zero when the current layer or its
+   row changed. */
+static int step(VIEW_S *v, int k) {
   CHOICE_S *c = &v->choice;
   LAYER_S *cur = &c->layers[v->cur_layer];
   int rows = glb.pal32->h;
   int dirs = glb.bam->anim->dir_count;
   if (k == KEY_UP) {
-    wait_key_up(KEY_UP);
     if (v->cur_layer > 1) { v->cur_layer--; return -1; }
   } else if (k == KEY_DOWN) {
-    wait_key_up(KEY_DOWN);
     if (v->cur_layer < LAYER_COUNT - 1) { v->cur_layer++; return -1; }
   } else if (k == KEY_LEFT) {
-    shell_pause(100);
     if (cur->row > 0) { cur->row--; return -1; }
   } else if (k == KEY_RIGHT) {
-    shell_pause(100);
     if (cur->row < rows - 1) { cur->row++; return -1; }
   } else if (k == KEY_PGDN) {
-    shell_pause(40);
     v->play.playing = 0;
     c->frame = c->frame < frame_count(v) - 1 ? c->frame + 1 : 0;
   } else if (k == KEY_PGUP) {
-    shell_pause(40);
     v->play.playing = 0;
     int count = frame_count(v);
     c->frame = c->frame > 0 ? c->frame - 1 : (count > 0 ? count - 1 : 0);
-  } else if (k == KEY_END) {
-    shell_pause(200);
-    c->dir = c->dir < dirs - 1 ? c->dir + 1 : 0;
-    keep_frame_in_range(v);
-    play_anchor(&v->play, play_clock_ms(), c->frame);
-  } else if (k == KEY_HOME) {
-    shell_pause(200);
-    c->dir = c->dir > 0 ? c->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
+  } else if (k == KEY_END || k == KEY_HOME) {
+    if (k == KEY_END) c->dir = c->dir < dirs - 1 ? c->dir + 1 : 0;
+    else c->dir = c->dir > 0 ? c->dir - 1 : (dirs > 0 ? dirs - 1 : 0);
     keep_frame_in_range(v);
     play_anchor(&v->play, play_clock_ms(), c->frame);
   } else if (k == KEY_P) {
-    wait_key_up(KEY_P);
     c->show_pivot = c->show_pivot ? 0 : -1;
   }
   return 0;
+}
+
+/* The key of the navigation chain that acts, after its wait (taken at a
+   bound too); non-zero when the current layer or its row changed. */
+static int navigate(VIEW_S *v, int press) {
+  unsigned char held[KEY_MAX];
+  shell_keys_held_all(held);
+  SHELL_KEY_ACT_S act = shell_key_choice(press, held);
+  if (act.until_up) wait_key_up(act.key);
+  else if (act.wait_ms > 0) shell_pause(act.wait_ms);
+  return step(v, act.key);
 }
 
 /* S: the export, and its result on screen: the count, or what failed.

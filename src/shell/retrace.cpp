@@ -53,10 +53,12 @@ void shell_wait_retrace(void) {
     if (sem_wait(&retrace_sem) != 0 && errno != EINTR) return;
 }
 
+int shell_retraces_for(int ms) { return (ms * RETRACE_HZ + 999) / 1000; }
+
 void shell_pause(int ms) {
   if (!retrace_on) {
     rest(ms);
     return;
   }
-  for (int n = (ms * RETRACE_HZ + 999) / 1000; n > 0; n--) shell_wait_retrace();
+  for (int n = shell_retraces_for(ms); n > 0; n--) shell_wait_retrace();
 }

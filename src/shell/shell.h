@@ -56,8 +56,11 @@ int shell_retrace_stop(void);
 /* Sleep until the timer's next retrace. */
 void shell_wait_retrace(void);
 
-/* A held key's wait between its steps: asleep for the whole retraces that
-   last at least `ms`. The screen then waits for one retrace more. */
+/* The whole retraces that last at least `ms` (70 a second). */
+int shell_retraces_for(int ms);
+
+/* A held key's wait between its steps: asleep for shell_retraces_for(ms)
+   retraces. The screen then waits for one retrace more. */
 void shell_pause(int ms);
 
 /* Keys and screen updates until Esc (or the window's close button). The
@@ -80,8 +83,29 @@ int shell_keys_next(void);
 /* Non-zero while `code` is down and its press has been taken. */
 int shell_keys_held(int code);
 
+/* held[code], for every code, set as shell_keys_held(code) says now. */
+void shell_keys_held_all(unsigned char held[KEY_MAX]);
+
 /* Non-zero while a press waits or any key is down. */
 int shell_keys_any(void);
+
+/* ---- which navigation key acts (key_choice.cpp) */
+
+struct SHELL_KEY_ACT_S {  /* what the navigation chain does in one iteration */
+  int key;                /* the key that acts, 0 for none */
+  int wait_ms;            /* asleep first for this long (shell_pause), 0 for no wait */
+  int until_up;           /* non-zero: it acts once the key is up */
+};
+
+/* The chain, first to last: Up, Down, Left, Right, Page Down, Page Up, End,
+   Home, P. `press` is the press taken this iteration (0 for none); held[code]
+   is non-zero for a key that is down and whose press was taken (a press that
+   still waits in the queue is not held). The key that acts is `press` when it
+   is in the chain, else the first key of the chain that repeats and is held,
+   else none. Up, Down and P act once a press, when they are up; the others
+   after a wait, and again in each iteration they are held: Left and Right
+   100 ms, Page Down and Page Up 40, End and Home 200. */
+SHELL_KEY_ACT_S shell_key_choice(int press, const unsigned char held[KEY_MAX]);
 
 /* ---- asleep while idle (idle.cpp) */
 

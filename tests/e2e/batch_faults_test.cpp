@@ -8,7 +8,6 @@
 ** exact lines, the status and every file left in the row's folder.
 */
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,11 +19,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include "bam_write.h"
 #include "bam/bam.h"
-#include "e2e/viewer.h"
+#include "e2e/shot.h"
 #include "support/headless.h"
 #include "support/process.h"
 #include "support/json.h"
@@ -60,29 +60,17 @@ std::string text_of(const std::string &path) {
 /* kav_render in `cwd` as the case says, to its end (30 s at most). */
 DONE_S run_render(const CASE_S &c, const std::string &cwd) {
   std::string o = cwd + "/../run.out", e = cwd + "/../run.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-    if (c.out_to == "closed") close(1);
-    else dup2(open(c.out_to.empty() ? o.c_str() : c.out_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-    unsetenv("DISPLAY");
-    for (const std::string &v : c.env) putenv(strdup(v.c_str()));
-    struct rlimit lim;
-    if (c.as_limit) {
-      lim.rlim_cur = lim.rlim_max = c.as_limit;
-      setrlimit(RLIMIT_AS, &lim);
-    }
-    if (c.fsize_limit) {
-      lim.rlim_cur = lim.rlim_max = c.fsize_limit;
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    std::vector<char *> argv{(char *)KAV_RENDER};
-    for (const std::string &a : c.args) argv.push_back((char *)a.c_str());
-    argv.push_back(NULL);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  PROC_S p;
+  p.program = KAV_RENDER;
+  p.args = c.args;
+  p.cwd = cwd;
+  p.env = c.env;
+  p.close_out = c.out_to == "closed";
+  p.out_path = c.out_to.empty() ? o : c.out_to;
+  p.err_path = e;
+  p.as_limit = c.as_limit;
+  p.fsize_limit = c.fsize_limit;
+  pid_t pid = proc_start(p);
   if (c.meanwhile) c.meanwhile(pid);
   DONE_S d{wait_for_exit(pid, 30000), "", ""};
   d.out = text_of(o);
@@ -92,7 +80,8 @@ DONE_S run_render(const CASE_S &c, const std::string &cwd) {
   return d;
 }
 
-/* The viewer in `cwd`: the keys once its window is up, then Esc. */
+/* The viewer in `cwd`: the keys (as shot_key takes them) once its window
+   is up, then Esc. */
 DONE_S run_viewer(const CASE_S &c, const std::string &cwd) {
   VIEWER_S v;
   VIEWER_HOW_S how;
@@ -104,9 +93,9 @@ DONE_S run_viewer(const CASE_S &c, const std::string &cwd) {
   DONE_S d{-2000, "", ""};
   if (viewer_start_how(&v, how, c.args) != 0) return d;
   if (!c.keys.empty() && viewer_wait_window() == 0) {
-    for (const std::string &k : c.keys) viewer_key(k.c_str());
+    for (const std::string &k : c.keys) shot_key(v, k);
     if (c.meanwhile) c.meanwhile(v.pid);
-    else viewer_key("Escape");
+    else viewer_send("Escape");
   }
   d.status = viewer_wait(&v, &d.out);
   return d;
@@ -301,21 +290,22 @@ const FAULT_ROW_S rows[] = {
      mkdir((dir + "/o").c_str(), 0755);
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
      c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
-     c->meanwhile = [dir](pid_t parent) {
-       usleep(600 * 1000);
-       std::vector<pid_t> kids = children_of(parent);
+     /* what the folder held once the children were gone */
+     auto left_then = std::make_shared<std::vector<std::string>>();
+     c->meanwhile = [dir, left_then](pid_t parent) {
+       std::vector<pid_t> kids;
+       wait_until([&] { return (kids = children_of(parent)).size() >= 2; }, 30000);
        EXPECT_EQ(kids.size(), 2u);
        kill(parent, SIGKILL);
-       usleep(300 * 1000);
-       for (pid_t k : kids) EXPECT_FALSE(alive(k)) << "child " << k << " outlived its parent";
-       size_t now = dir_names(dir + "/o").size();
-       usleep(300 * 1000);
-       EXPECT_EQ(dir_names(dir + "/o").size(), now) << "written after the parent died";
+       for (pid_t k : kids)
+         EXPECT_TRUE(wait_until([k] { return !alive(k); }, 30000)) << "child " << k << " outlived its parent";
+       *left_then = dir_names(dir + "/o");
      };
      c->status = -1000 - SIGKILL;
      c->lines = [](const std::string &, const std::string &) {};
      c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "o"};
-     c->after = [dir] {  /* every file whole: a clean run's bytes */
+     c->after = [dir, left_then] {  /* every file whole: a clean run's bytes */
+       EXPECT_EQ(dir_names(dir + "/o"), *left_then) << "written after the parent died";
        std::map<std::string, BYTES> clean = clean_run({"--format", "pcx", "--out", "o"}, dir);
        for (const std::string &n : dir_names(dir + "/o"))
          EXPECT_TRUE(clean.count(n.substr(1)) && clean[n.substr(1)] == read_bytes(dir + "/o/" + n)) << n;
@@ -329,8 +319,8 @@ const FAULT_ROW_S rows[] = {
          write_bytes(dir + "/o/" + n + f, BYTES(10, 'x'));
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
      c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
-     c->meanwhile = [](pid_t parent) {
-       usleep(600 * 1000);
+     c->meanwhile = [](pid_t parent) {  /* both children on their files */
+       EXPECT_TRUE(wait_until([parent] { return children_of(parent).size() == 2; }, 30000));
        kill(parent, SIGTERM);
      };
      c->status = -1000 - SIGTERM;
@@ -393,9 +383,14 @@ const FAULT_ROW_S rows[] = {
      c->viewer = 1;
      c->args = {"sample.bam"};
      c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir, "KAV_FAULT=slow:60"};
-     c->keys = {"s"};
-     c->meanwhile = [](pid_t viewer) {
-       usleep(500 * 1000);
+     /* S shows nothing until it is done: the signal once a name is replaced */
+     c->keys = {"send:s"};
+     c->meanwhile = [dir, names](pid_t viewer) {
+       EXPECT_TRUE(wait_until([&] {
+         for (const std::string &n : names)
+           if (read_bytes(dir + "/" + n) != BYTES(10, 'x')) return true;
+         return false;
+       }, 30000)) << "S wrote nothing";
        kill(viewer, SIGTERM);
      };
      c->status = -1000 - SIGTERM;
@@ -427,7 +422,7 @@ const FAULT_ROW_S rows[] = {
      c->args = {"sample.bam"};
      c->keys = {"p"};
      c->meanwhile = [](pid_t viewer) {
-       usleep(1000 * 1000);  /* the loop is asleep by now */
+       EXPECT_EQ(viewer_wait_asleep(viewer), 0) << "the loop never fell asleep";
        kill(viewer, SIGTERM);
      };
      c->status = -1000 - SIGTERM;

@@ -63,7 +63,8 @@ TEST(Corner, AnEmptyDirectionSaysSo) {
 TEST(Corner, RateStepsOncePerPressShiftIgnored) {
   const struct { KEYS keys; int fps; } cases[] = {
     {{"equal"}, 20}, {{"plus"}, 20}, {{"KP_Add", "KP_Add"}, 30}, {{"minus"}, 10},
-    {{"KP_Subtract", "minus", "minus", "minus", "minus", "minus"}, 1},
+    /* at 1 a second the last two change nothing */
+    {{"KP_Subtract", "minus", "minus", "minus", "send:minus", "send:minus"}, 1},
   };
   for (const auto &c : cases) {
     SHOT_S s;
@@ -110,13 +111,13 @@ int saved_frame(const SHOT_S &s, const std::string &anim, const char *state) {
 TEST(Corner, PlaybackMovesTheFrameAndSpaceStopsIt) {
   std::string anim = long_direction();
   SHOT_S playing;
-  shot_run(anim, {"space", "sleep:600"}, &playing);
+  shot_run(anim, {"space", "moved"}, &playing);
   ASSERT_NE(playing.bmp, nullptr);
   EXPECT_GT(saved_frame(playing, anim, "play "), 0) << "it moved on";
 
   /* the user file brought it back where it was; play on, then pause */
   SHOT_S paused;
-  shot_run(anim, {"space", "sleep:600", "space", "sleep:400"}, &paused);
+  shot_run(anim, {"space", "moved", "send:space", "shows:pause"}, &paused);
   ASSERT_NE(paused.bmp, nullptr);
   int stopped = saved_frame(paused, anim, "pause");
   EXPECT_NE(stopped, user_field(playing.user, 34)) << "it moved on from there";
@@ -144,20 +145,19 @@ std::string sixteen_directions(void) {
   return path;
 }
 
-KEYS taps(const char *key, int times) { return KEYS((size_t)times, std::string("tap:") + key); }
-
 TEST(Corner, LabelsStandStillWhileSteppingAndPlaying) {
   /* "" : playing, the frame the one Esc saved */
   const struct { KEYS keys; const char *line; } cases[] = {
     {{}, "dir  0/16 frame   0/120 pause 15 fps 2x"},
-    {taps("Next", 12), "dir  0/16 frame  12/120 pause 15 fps 2x"},
+    {KEYS(12, "Next"), "dir  0/16 frame  12/120 pause 15 fps 2x"},
     {{"Prior"}, "dir  0/16 frame 119/120 pause 15 fps 2x"},
-    {taps("End", 3), "dir  3/16 frame   0/8   pause 15 fps 2x"},
+    {KEYS(3, "End"), "dir  3/16 frame   0/8   pause 15 fps 2x"},
     {{"Home", "Prior"}, "dir 15/16 frame   7/8   pause 15 fps 2x"},
-    {{"equal", "equal", "equal", "equal"}, "dir  0/16 frame   0/120 pause 60 fps 2x"},
+    {{"equal", "equal", "equal", "send:equal"}, "dir  0/16 frame   0/120 pause 60 fps 2x"},
     {{"minus", "minus", "minus", "minus"}, "dir  0/16 frame   0/120 pause  1 fps 2x"},
-    {{"space", "sleep:900"}, ""},
-    {{"Home", "space", "equal", "equal", "sleep:500"}, ""},
+    {{"space", "moved"}, ""},
+    /* while it plays the frame moves too: the rate is waited for */
+    {{"Home", "space", "send:equal", "shows:20 fps", "send:equal", "shows:30 fps", "moved"}, ""},
   };
   const struct { int col; const char *label; } labels[] = {
     {0, "dir "}, {9, " frame "}, {23, " "}, {29, " "}, {32, " fps "},

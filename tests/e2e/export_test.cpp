@@ -6,7 +6,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include "bam/bam.h"
-#include "e2e/viewer.h"
+#include "e2e/shot.h"
 #include "support/headless.h"
 
 namespace {
@@ -37,8 +37,8 @@ void run(const Anim &a, const std::vector<const char *> &keys) {
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {a.path}), 0);
   ASSERT_EQ(viewer_wait_window(), 0);
-  for (const char *k : keys) viewer_key(k);
-  viewer_key("Escape");
+  for (const char *k : keys) shot_key(v, k);
+  viewer_send("Escape");
   std::string out;
   ASSERT_EQ(viewer_wait(&v, &out), 0) << out;
   EXPECT_EQ(out, "");

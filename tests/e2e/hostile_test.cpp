@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include "bam_write.h"
-#include "e2e/viewer.h"
+#include "e2e/shot.h"
 #include "support/headless.h"
 #include "support/world.h"
 
@@ -404,8 +404,8 @@ TEST_P(Hostile, EndsWithItsMessage) {
   ASSERT_EQ(viewer_start_how(&v, s.how, s.args), 0);
   if (row.status == 0) {
     EXPECT_EQ(viewer_wait_window(), 0);
-    for (const char *k : s.keys) viewer_key(k);
-    viewer_key("Escape");
+    for (const char *k : s.keys) shot_key(v, k);
+    viewer_send("Escape");
   }
   std::string out;
   int status = viewer_wait(&v, &out, 20000);

@@ -105,7 +105,7 @@ WROTE_S run_viewer(const std::string &program, const std::string &folder, const 
   how.program = program;
   how.env = env;
   if (viewer_start_how(&v, how, {folder + "/" + stem + ".bam"}) != 0) return w;
-  if (viewer_wait_window() == 0) viewer_key("Escape");
+  if (viewer_wait_window() == 0) viewer_send("Escape");
   w.status = viewer_wait(&v, &w.said);
   w.names = names_in(folder);
   w.frame = read_bytes(folder + "/" + stem + ".pcx");

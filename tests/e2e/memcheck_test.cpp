@@ -38,9 +38,10 @@ TEST(Memcheck, WholeRunUnderValgrind) {
   VIEWER_S v;
   ASSERT_EQ(viewer_start_how(&v, how, {anim}), 0);
   ASSERT_EQ(viewer_wait_window(60000), 0);
-  /* long holds: every iteration is many times slower here */
-  for (const char *k : {"Right", "Down", "Next", "End", "p", "s"}) viewer_hold(k, 1000);
-  viewer_hold("Escape", 1000);
+  /* every iteration is many times slower here: each key's effect is waited
+     for long */
+  for (const char *k : {"Right", "Down", "Next", "End", "p", "s"}) viewer_key(k, 0, "", 120000);
+  viewer_send("Escape");
   std::string out;
   EXPECT_EQ(viewer_wait(&v, &out, 180000), 0) << out << "\nvalgrind's report: " << log;
   EXPECT_EQ(out, "");

@@ -84,7 +84,7 @@ TEST(NextFile, SkipsTheBrokenOneAndKeepsEachUserFile) {
   EXPECT_TRUE(window_titled("kav_colors - a.bam"));
   viewer_key("b");
   EXPECT_TRUE(window_titled("kav_colors - c.BAM"));
-  viewer_key("Escape");
+  viewer_send("Escape");
   std::string out;
   EXPECT_EQ(viewer_wait(&v, &out), 0);
   EXPECT_EQ(out, "") << "nothing broken on the way";
@@ -108,7 +108,7 @@ TEST(NextFile, LongNamesKeepTheirStartExtensionAndCount) {
   std::string lines = broken_lines() + "can't decode the BAM\nskipped " + dir + "/" + bad + "\n";
   std::vector<uint8_t> so_far = read_bytes(v.out_path);
   EXPECT_EQ(std::string(so_far.begin(), so_far.end()), lines) << "before Esc";
-  viewer_key("Escape");
+  viewer_send("Escape");
   std::string out;
   EXPECT_EQ(viewer_wait(&v, &out), 0);
   EXPECT_EQ(out, lines);
@@ -218,7 +218,8 @@ TEST(NextFile, AloneInItsFolderItStays) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/only.bam", animation(2));
   SHOT_S s;
-  shot_run(dir + "/only.bam", {"Next", "n", "b"}, &s);
+  /* B says again what N said: the window shows nothing new */
+  shot_run(dir + "/only.bam", {"Next", "n", "send:b"}, &s);
   ASSERT_NE(s.bmp, nullptr);
   EXPECT_TRUE(shows_text(s.bmp, CORNER_LEFT, NOTE_Y + CORNER_PITCH, "no other animation in this folder",
                          SHOT_YELLOW));

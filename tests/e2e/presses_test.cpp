@@ -1,9 +1,9 @@
 /*
-** Presses end to end: bare presses as `xdotool key` sends them, however
-** short and however fast, each act once and in order; a key held down acts
-** as it does held (once, or again after its wait), its auto-repeat unseen.
+** Presses end to end: bare presses, their key-down and key-up together,
+** each act once and in order, however many wait for the loop; a key held
+** down acts as it does held (once, or again after its wait), its
+** auto-repeat unseen.
 */
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include "e2e/shot.h"
 #include "shell/layout.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-KEYS taps(const char *key, int times) { return KEYS((size_t)times, std::string("tap:") + key); }
+KEYS times(const char *key, int n) { return KEYS((size_t)n, key); }
 
 KEYS operator+(KEYS a, const KEYS &b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -24,18 +24,22 @@ int row_of_layer(const std::vector<uint8_t> &user, int layer) {
 }
 
 TEST(Presses, EveryBarePressActsOnceInOrder) {
-  /* the sample: 4 directions of 8 frames; a Right waits 100 ms, an End 200 */
+  /* the sample: 4 directions of 8 frames; a Right waits 100 ms, an End 200.
+     A press goes once the window shows the one before it, so that two of a
+     key are never taken for the keyboard's repeat; those sent go at once,
+     queued while the loop still waits */
   const struct { KEYS keys; int layer1_row, layer2_row, dir, frame; } cases[] = {
-    {taps("Right", 20), 20, 0, 0, 0},
-    {taps("Next", 7), 0, 0, 0, 7},
-    {taps("End", 3) + taps("Prior", 2), 0, 0, 3, 6},
-    {taps("Right", 3) + taps("Down", 1) + taps("Right", 2) + taps("Up", 1) + taps("Left", 1), 2, 2,
+    {times("Right", 20), 20, 0, 0, 0},
+    {times("Next", 7), 0, 0, 0, 7},
+    {times("End", 3) + times("Prior", 2), 0, 0, 3, 6},
+    {KEYS{"send:Right", "send:End", "send:Down", "send:Next", "send:Right", "send:Home",
+          "send:Up", "send:Prior", "Left"}, 0, 1, 0, 0},
+    {times("Right", 3) + times("Down", 1) + times("Right", 2) + times("Up", 1) + times("Left", 1), 2, 2,
      0, 0},
     /* a held key between bare ones */
-    {taps("Right", 2) + KEYS{"Down"} + taps("Right", 5), 2, 5, 0, 0},
-    /* presses to a viewer that has been left alone for a while */
-    {KEYS{"sleep:1000"} + taps("End", 1) + KEYS{"sleep:1000"} + taps("Next", 2) +
-       KEYS{"sleep:1000", "Right"}, 1, 0, 1, 2},
+    {times("Right", 2) + KEYS{"hold:Down"} + times("Right", 5), 2, 5, 0, 0},
+    /* presses to a viewer that fell asleep, each time */
+    {KEYS{"asleep", "End", "asleep", "Next", "Next", "asleep", "Right"}, 1, 0, 1, 2},
   };
   for (const auto &c : cases) {
     SHOT_S s;
@@ -54,9 +58,9 @@ TEST(Presses, ABareSExportsAndABareEscQuits) {
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {anim}), 0);
   ASSERT_EQ(viewer_wait_window(), 0);
-  viewer_tap("s");
-  usleep(1500 * 1000);
-  viewer_tap("Escape");
+  viewer_send("s");
+  EXPECT_TRUE(window_shows_text(CORNER_LEFT, NOTE_Y + CORNER_PITCH, "33 images written", SHOT_YELLOW));
+  viewer_send("Escape");
   std::string out;
   EXPECT_EQ(viewer_wait(&v, &out), 0) << out;
   EXPECT_EQ(out, "");
@@ -77,10 +81,9 @@ TEST(Presses, AHeldKeyActsAsHeldAndItsRepeatIsUnseen) {
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {anim}), 0);
   ASSERT_EQ(viewer_wait_window(), 0);
-  viewer_hold("Down", 1000);
-  viewer_tap("Right");
-  usleep(300 * 1000);
-  viewer_key("Escape");
+  viewer_key("Down", 1000);
+  viewer_key("Right");
+  viewer_send("Escape");
   std::string out;
   EXPECT_EQ(viewer_wait(&v, &out), 0) << out;
   std::vector<uint8_t> user = read_bytes(anim.substr(0, anim.size() - 4) + "_user.bin");

@@ -40,7 +40,7 @@ void check_parity(const std::string &source) {
   ASSERT_EQ(viewer_wait_window(), 0);
   viewer_key("Right");
   viewer_key("s");
-  viewer_key("Escape");
+  viewer_send("Escape");
   std::string out;
   ASSERT_EQ(viewer_wait(&v, &out), 0) << out;
   mkdir((dir + "/render").c_str(), 0777);

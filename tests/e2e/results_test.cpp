@@ -20,7 +20,7 @@ TEST(ResultsOnScreen, ShowWithoutAnotherKey) {
   viewer_key("n");
   EXPECT_TRUE(window_shows_text(CORNER_LEFT, NOTE_Y + CORNER_PITCH, "no other animation in this folder",
                                 SHOT_YELLOW));
-  viewer_key("Escape");
+  viewer_send("Escape");
   std::string out;
   EXPECT_EQ(viewer_wait(&v, &out), 0) << out;
 }

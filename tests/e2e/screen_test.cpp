@@ -6,7 +6,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include "bam_write.h"
-#include "e2e/viewer.h"
+#include "e2e/shot.h"
 #include "support/headless.h"
 
 namespace {
@@ -59,14 +59,15 @@ struct Shot {
   }
 };
 
-/* Start the viewer on `anim`, press the keys, Esc, and read what it left. */
+/* Start the viewer on `anim`, press the keys (as shot_key takes them), Esc,
+   and read what it left. */
 void run_keys(const std::string &anim, const std::vector<const char *> &keys, Shot *shot) {
   headless_allegro();
   VIEWER_S v;
   ASSERT_EQ(viewer_start(&v, {anim}), 0);
   ASSERT_EQ(viewer_wait_window(), 0);
-  for (const char *k : keys) viewer_key(k);
-  viewer_key("Escape");
+  for (const char *k : keys) shot_key(v, k);
+  viewer_send("Escape");
   std::string out;
   ASSERT_EQ(viewer_wait(&v, &out), 0) << out;
   std::string base = anim.substr(0, anim.size() - 4);
@@ -77,11 +78,6 @@ void run_keys(const std::string &anim, const std::vector<const char *> &keys, Sh
   shot->grad = load_picture(KAV_SOURCE "/data/pal32.bmp", NULL);
   ASSERT_NE(shot->grad, nullptr);
   shot->user = read_bytes(base + "_user.bin");
-}
-
-/* The 6-bit palette value as the screen shows it. */
-int screen_of_6bit(int r, int g, int b) {
-  return (_rgb_scale_6[r] << 16) | (_rgb_scale_6[g] << 8) | _rgb_scale_6[b];
 }
 
 int recoloured(const Shot &s, int index, int row) {
@@ -155,7 +151,7 @@ TEST(Screen, LayerLabelFollowsItsKey) {
   EXPECT_EQ(user32(off.user, 0), 0);
   /* the key of a layer the animation does not use does nothing */
   Shot unused;
-  run_keys(anim, {"F2"}, &unused);
+  run_keys(anim, {"send:F2"}, &unused);
   EXPECT_TRUE(text_has(unused, 100, 50, 12, RED));
   EXPECT_FALSE(text_has(unused, 100, 50, 12, GREEN));
   EXPECT_EQ(user32(unused.user, 6), 0) << "skin stays off";

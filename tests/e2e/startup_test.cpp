@@ -70,7 +70,7 @@ TEST(Startup, EscEndsARealRun) {
     VIEWER_S v;
     ASSERT_EQ(viewer_start(&v, {f}), 0);
     ASSERT_EQ(viewer_wait_window(), 0) << f;
-    viewer_key("Escape");
+    viewer_send("Escape");
     std::string out;
     EXPECT_EQ(viewer_wait(&v, &out), 0) << f;
     EXPECT_EQ(out, "") << f;

@@ -1,17 +1,15 @@
 /*
-** viewer.cpp -- a private Xvfb and the viewer process for the e2e tests.
+** viewer.cpp -- a private Xvfb and the viewer process for the e2e tests,
+** and the waits for what its window shows.
 */
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <time.h>
-#include <grp.h>
 #include <unistd.h>
-#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
+#include "e2e/shot.h"
 #include "e2e/viewer.h"
 #include "shell/layout.h"
 #include "support/headless.h"
@@ -33,21 +31,12 @@ pid_t xvfb_start(int n, std::string *name) {
   if (pipe(fds) != 0) return -1;
   /* -noreset: a server that resets when its last client leaves refuses the
      next viewer for a moment */
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    std::string disp = ":" + std::to_string(n), fd = std::to_string(fds[1]);
-    if (n >= 0)
-      execlp("Xvfb", "Xvfb", disp.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-             "800x600x24", "-nolisten", "tcp", "-noreset", (char *)NULL);
-    else
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-             "-nolisten", "tcp", "-noreset", (char *)NULL);
-    _exit(127);
-  }
+  PROC_S p;
+  p.program = "Xvfb";
+  if (n >= 0) p.args = {":" + std::to_string(n)};
+  p.args.insert(p.args.end(), {"-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
+                               "-nolisten", "tcp", "-noreset"});
+  pid_t pid = proc_start(p);
   close(fds[1]);
   /* The server writes the number and its newline apart, once it takes
      clients; the pipe stays open for both, or the second write kills it. */
@@ -81,40 +70,23 @@ const char *test_display(void) {
   return display_name.c_str();
 }
 
-/* In the child: give up root for nobody's ids. */
-static void become_nobody(void) {
-  const uid_t nobody = 65534;
-  if (geteuid() != 0) return;
-  if (setgroups(0, NULL) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(125);
-}
-
 int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std::string> &args) {
   static int serial = 0;
-  std::string disp = how.display;
-  if (how.with_display && disp.empty()) {
-    disp = test_display();
-    if (disp.empty()) return -1;
+  PROC_S p;
+  if (how.with_display) {
+    p.display = how.display.empty() ? test_display() : how.display;
+    if (p.display.empty()) return -1;
   }
-  std::string cwd = how.cwd.empty() ? test_cwd() : how.cwd;
+  p.cwd = how.cwd.empty() ? test_cwd() : how.cwd;
+  p.program = how.program.empty() ? KAV_BINARY : how.program;
+  p.args = args;
+  p.wrapper = how.wrapper;
+  p.env = how.env;
+  p.as_nobody = how.as_nobody;
   v->out_path = "/tmp/kav_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+  p.out_path = p.err_path = v->out_path;
   v->max_rss_kb = 0;
-  v->pid = fork();
-  if (v->pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int fd = open(v->out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    if (how.with_display) setenv("DISPLAY", disp.c_str(), 1); else unsetenv("DISPLAY");
-    for (const std::string &e : how.env) putenv((char *)e.c_str());
-    if (how.as_nobody) become_nobody();
-    std::vector<char *> argv;
-    for (const std::string &w : how.wrapper) argv.push_back((char *)w.c_str());
-    argv.push_back((char *)(how.program.empty() ? KAV_BINARY : how.program.c_str()));
-    for (const std::string &a : args) argv.push_back((char *)a.c_str());
-    argv.push_back(NULL);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  v->pid = proc_start(p);
   return v->pid > 0 ? 0 : -1;
 }
 
@@ -124,61 +96,37 @@ int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_dis
   return viewer_start_how(v, how, args);
 }
 
-static int sh(const std::string &cmd) {
-  std::string full = "DISPLAY=" + display_name + " " + cmd + " >/dev/null 2>&1";
-  return system(full.c_str());
+int viewer_wait_window(int timeout_ms, const std::string &display) {
+  headless_allegro();
+  return wait_until([&] { return !window_status(display).empty(); }, timeout_ms) ? 0 : -1;
 }
 
-int viewer_wait_window(int timeout_ms) {
-  for (int t = 0; t < timeout_ms; t += 100) {
-    if (sh("xdotool search --onlyvisible --name .") == 0) {
-      usleep(300 * 1000);  /* let the first iterations run */
-      return 0;
-    }
-    usleep(100 * 1000);
-  }
-  return -1;
+void viewer_key(const char *keysym, int hold_ms, const std::string &display, int timeout_ms) {
+  std::string before = window_pixels(display);
+  viewer_send(keysym, hold_ms, display);
+  EXPECT_TRUE(wait_until([&] { return window_pixels(display) != before; }, timeout_ms))
+      << "the window shows nothing new after " << keysym;
 }
 
-void viewer_key(const char *keysym, int hold_ms) {
-  /* keys that repeat while held are let go well before their delay ends
-     (40 ms at the shortest), so that one press makes one step even when the
-     library's thread sees the key go up some milliseconds late; one xdotool
-     process keeps the hold exact */
-  static const char *const repeating[] = {"Left", "Right", "Next", "Prior", "End", "Home"};
-  for (const char *r : repeating)
-    if (strcmp(r, keysym) == 0) hold_ms = 20;
-  char hold[32];
-  snprintf(hold, sizeof hold, "%.3f", hold_ms / 1000.0);
-  sh(std::string("xdotool keydown ") + keysym + " sleep " + hold + " keyup " + keysym);
-  usleep(250 * 1000);
+int viewer_wait_asleep(pid_t viewer, int timeout_ms) {
+  /* /proc/<pid>/syscall: the number of the call the main thread is blocked
+     in, then its arguments; the idle wait polls two descriptors */
+  std::string path = "/proc/" + std::to_string(viewer) + "/syscall";
+  return wait_until([&] {
+    std::vector<uint8_t> b = read_bytes(path);
+    long call = -1;
+    unsigned long fds = 0, nfds = 0;
+    if (sscanf(std::string(b.begin(), b.end()).c_str(), "%ld %lx %lx", &call, &fds, &nfds) != 3)
+      return false;
+#ifdef SYS_poll
+    if (call == SYS_poll && nfds == 2) return true;
+#endif
+    return call == SYS_ppoll && nfds == 2;
+  }, timeout_ms) ? 0 : -1;
 }
-
-void viewer_hold(const char *keysym, int hold_ms) {
-  char hold[32];
-  snprintf(hold, sizeof hold, "%.3f", hold_ms / 1000.0);
-  sh(std::string("xdotool keydown ") + keysym + " sleep " + hold + " keyup " + keysym);
-  usleep(250 * 1000);
-}
-
-void viewer_tap(const char *keysym) { sh(std::string("xdotool key --delay 40 ") + keysym); }
 
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {
-  int status = 0, result = -2000;
-  struct rusage use;
-  for (int t = 0; t <= timeout_ms; t += 20) {
-    pid_t r = wait4(v->pid, &status, WNOHANG, &use);
-    if (r == v->pid) {
-      v->max_rss_kb = use.ru_maxrss;
-      result = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      break;
-    }
-    usleep(20 * 1000);
-  }
-  if (result == -2000) {
-    kill(v->pid, SIGKILL);
-    waitpid(v->pid, &status, 0);
-  }
+  int result = wait_for_exit(v->pid, timeout_ms, &v->max_rss_kb);
   if (out) {
     std::vector<uint8_t> bytes = read_bytes(v->out_path);
     out->assign(bytes.begin(), bytes.end());

@@ -1,6 +1,7 @@
 /*
 ** viewer.h -- end-to-end support: a private X server for the whole test
-** program, the real kav_colors started in it, keys sent with xdotool.
+** program, the real kav_colors started in it, keys sent through XTest, and
+** waits for what its window shows.
 */
 #ifndef KAV_TEST_VIEWER_H
 #define KAV_TEST_VIEWER_H
@@ -39,22 +40,29 @@ int viewer_start(VIEWER_S *v, const std::vector<std::string> &args, int with_dis
 /* Start it as `how` says. */
 int viewer_start_how(VIEWER_S *v, const VIEWER_HOW_S &how, const std::vector<std::string> &args);
 
-/* Wait until the viewer's window is mapped (0), or -1 after timeout_ms. */
-int viewer_wait_window(int timeout_ms = 10000);
+/* Wait until the viewer's window on `display` ("" for test_display()) shows
+   its first screen, the status line drawn, so that the loop runs: 0, or -1
+   after timeout_ms. */
+int viewer_wait_window(int timeout_ms = 30000, const std::string &display = "");
 
-/* Hold a key down long enough for the viewer's key poll to see it, and for
-   a key that repeats while held, short enough for one step. */
-void viewer_key(const char *keysym, int hold_ms = 150);
+/* A key to the window with the keyboard: hold_ms 0 sends a bare press, its
+   key-down and key-up in one write to the server, so that no load can part
+   them; else the key stays down hold_ms. Back once the server has them. */
+void viewer_send(const char *keysym, int hold_ms = 0, const std::string &display = "");
 
-/* Hold a key for exactly hold_ms (a slowed viewer needs longer holds). */
-void viewer_hold(const char *keysym, int hold_ms);
+/* viewer_send, then a wait until the window shows anything else than it
+   did before (a failure of the test when it does not within timeout_ms). */
+void viewer_key(const char *keysym, int hold_ms = 0, const std::string &display = "",
+                int timeout_ms = 30000);
 
-/* A bare press and release, as `xdotool key` sends it, with no wait after. */
-void viewer_tap(const char *keysym);
+/* Wait until the viewer's loop is asleep until the window has news (its
+   main thread in the poll of the X connection and the signals): 0, or -1
+   after timeout_ms. */
+int viewer_wait_asleep(pid_t viewer, int timeout_ms = 30000);
 
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout
    (the viewer is then killed). *out gets what it printed. */
-int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms = 20000);
+int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms = 30000);
 
 /* Non-zero for a pixel of the bottom-left corner (with the shipped library),
    whose contents follow the keys pressed and what came of them. */

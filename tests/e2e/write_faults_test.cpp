@@ -10,13 +10,10 @@
 ** frame entries all share one picture.
 */
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
@@ -27,6 +24,7 @@
 #include "bam_write.h"
 #include "e2e/viewer.h"
 #include "support/headless.h"
+#include "support/process.h"
 #include "support/world.h"
 
 namespace {
@@ -53,52 +51,22 @@ std::string each_line_led_by(const std::string &lead, const std::string &text) {
   return out;
 }
 
-struct PROC_S {          /* one program run */
-  std::string program, cwd, display;
-  std::vector<std::string> args, env;  /* env: NAME=VALUE added */
-  int as_nobody = 0;
-};
-
 struct DONE_S {
   int status;            /* exit status, or -1000 - signal, -2000 on timeout */
   std::string out, err;
   long max_rss_kb;
 };
 
-pid_t start(const PROC_S &p, const std::string &out_path, const std::string &err_path) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(p.cwd.c_str()) != 0) _exit(126);
-  dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-  dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-  if (p.display.empty()) unsetenv("DISPLAY"); else setenv("DISPLAY", p.display.c_str(), 1);
-  for (const std::string &e : p.env) putenv(strdup(e.c_str()));
-  if (p.as_nobody && (setgroups(0, NULL) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-    _exit(125);
-  std::vector<char *> argv{(char *)p.program.c_str()};
-  for (const std::string &a : p.args) argv.push_back((char *)a.c_str());
-  argv.push_back(NULL);
-  execv(argv[0], argv.data());
-  _exit(127);
+pid_t start(PROC_S p, const std::string &out_path, const std::string &err_path) {
+  p.out_path = out_path;
+  p.err_path = err_path;
+  return proc_start(p);
 }
 
 DONE_S finish(pid_t pid, const std::string &out_path, const std::string &err_path,
               int timeout_ms = 30000) {
   DONE_S d{-2000, "", "", 0};
-  int status = 0;
-  struct rusage use;
-  for (int t = 0; t <= timeout_ms; t += 10) {
-    if (wait4(pid, &status, WNOHANG, &use) == pid) {
-      d.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      d.max_rss_kb = use.ru_maxrss;
-      break;
-    }
-    usleep(10 * 1000);
-  }
-  if (d.status == -2000) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  d.status = wait_for_exit(pid, timeout_ms, &d.max_rss_kb);
   BYTES o = read_bytes(out_path), e = read_bytes(err_path);
   d.out.assign(o.begin(), o.end());
   d.err.assign(e.begin(), e.end());
@@ -124,7 +92,7 @@ DONE_S run(const PROC_S &p, const std::vector<const char *> &keys, int close_but
       std::string cmd = "DISPLAY=" + p.display + " " KAV_CLOSE_WINDOW;
       EXPECT_EQ(system(cmd.c_str()), 0) << "no window took WM_DELETE_WINDOW";
     } else {
-      viewer_key("Escape");
+      viewer_send("Escape");
     }
   }
   return finish(pid, o, e);
@@ -500,7 +468,10 @@ TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
   std::string o = out_file(".out"), e = out_file(".err");
   pid_t pid = start(p, o, e);
   ASSERT_EQ(viewer_wait_window(), 0);
-  viewer_key("s");  /* S runs from the release on: a few images in */
+  /* S shows nothing until it is done: the kill once its first image is on its way */
+  viewer_send("s");
+  EXPECT_TRUE(wait_until([&] { return dir_names(place + "/w").size() > 1; }, 30000))
+      << "S wrote nothing";
   kill(pid, SIGKILL);
   DONE_S d = finish(pid, o, e);
   EXPECT_EQ(d.status, -1000 - SIGKILL);
@@ -516,21 +487,6 @@ TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
     whole++;
   }
   EXPECT_LT(whole, 33) << "the kill came after S";
-}
-
-int on(const std::string &display, const std::string &xdotool) {
-  return system(("DISPLAY=" + display + " xdotool " + xdotool + " >/dev/null 2>&1").c_str());
-}
-
-void wait_window_on(const std::string &display) {
-  for (int t = 0; t < 10000 && on(display, "search --onlyvisible --name .") != 0; t += 100)
-    usleep(100 * 1000);
-  usleep(300 * 1000);
-}
-
-void key_on(const std::string &display, const char *key) {
-  on(display, std::string("keydown ") + key + " sleep 0.15 keyup " + key);
-  usleep(250 * 1000);
 }
 
 const char *const EXIT_FILES[] = {"sample.pcx", "sample_screen.pcx", "sample_user.bin"};
@@ -555,9 +511,9 @@ TEST(WriteFaultsRace, TwoViewersQuittingAtOnce) {
     std::string place = new_place("RaceAlone" + std::to_string(k), "w", "sample.bam");
     std::string o = out_file(".out"), e = out_file(".err");
     pid_t pid = start_viewer(place, k, o, e);
-    wait_window_on(displays[k]);
-    key_on(displays[k], keys[k]);
-    key_on(displays[k], "Escape");
+    EXPECT_EQ(viewer_wait_window(30000, displays[k]), 0);
+    viewer_key(keys[k], 0, displays[k]);
+    viewer_send("Escape", 0, displays[k]);
     ASSERT_EQ(finish(pid, o, e).status, 0);
     for (const char *n : EXIT_FILES) alone[k][n] = read_bytes(place + "/w/" + n);
   }
@@ -572,11 +528,11 @@ TEST(WriteFaultsRace, TwoViewersQuittingAtOnce) {
       o[k] = out_file(".out");
       e[k] = out_file(".err");
       pid[k] = start_viewer(place, k, o[k], e[k]);
-      wait_window_on(displays[k]);
-      key_on(displays[k], keys[k]);
+      EXPECT_EQ(viewer_wait_window(30000, displays[k]), 0);
+      viewer_key(keys[k], 0, displays[k]);
     }
-    std::string both = "sh -c 'DISPLAY=" + first + " xdotool keydown Escape sleep 0.15 keyup Escape & "
-                       "DISPLAY=" + second + " xdotool keydown Escape sleep 0.15 keyup Escape & wait'";
+    std::string both = "sh -c 'DISPLAY=" + first + " xdotool key Escape & "
+                       "DISPLAY=" + second + " xdotool key Escape & wait'";
     system(both.c_str());
     for (int k = 0; k < 2; k++) {
       DONE_S d = finish(pid[k], o[k], e[k]);
