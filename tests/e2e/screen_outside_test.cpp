@@ -29,7 +29,7 @@ const Case cases[] = {
   {"big_keys", KAV_SOURCE "/tests/e2e/data/big_frame.bam", {"Next", "Down", "Down", "Right", "Home"}},
 };
 
-TEST(ScreenOutsideCorner, AsBeforeForTheSameKeys) {
+TEST(ScreenOutsideCorner, MatchesTheReferenceScreensForTheSameKeys) {
   headless_allegro();
   for (const Case &c : cases) {
     /* as the references were made: a copy of data/ and the animation by its bare name */
