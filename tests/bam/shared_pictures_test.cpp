@@ -28,9 +28,7 @@ BYTES shared_file(const std::vector<SHAPE_S> &shapes, int second) {
   bamw_add_cycle(&b, {0});
   BAMW_LAYOUT_S l;
   BYTES d = bamw_build(b, &l);
-  uint32_t first = (uint32_t)(d[l.frames_off + 8] | d[l.frames_off + 9] << 8 |
-                              d[l.frames_off + 10] << 16 | (uint32_t)d[l.frames_off + 11] << 24) &
-                   0x7fffffffu;
+  uint32_t first = test_le32(d, (size_t)l.frames_off + 8) & 0x7fffffffu;
   for (size_t i = 1; i < shapes.size(); i++)
     if ((int)i != second)
       bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, first | (shapes[i].raw ? 0x80000000u : 0));

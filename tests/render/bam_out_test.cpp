@@ -17,7 +17,7 @@ const int RAMP_FIRST[6] = {0, 2, 34, 66, 98, 130};  /* the sample's five ramps *
 /* The sample's bytes with every palette entry's fourth byte set to 0x5a. */
 BYTES marked_sample(int32_t *pal_at) {
   BYTES b = read_bytes(SAMPLE_PATH);
-  *pal_at = (int32_t)(b[16] | b[17] << 8 | b[18] << 16 | b[19] << 24);
+  *pal_at = (int32_t)test_le32(b, 16);
   for (int i = 0; i < 256; i++) b[(size_t)*pal_at + 4 * i + 3] = 0x5a;
   return b;
 }
@@ -43,7 +43,7 @@ BYTES expected_bam(BYTES bam, int32_t pal_at, const int rows[6]) {
 
 BYTES inflate_bamc(const BYTES &file) {
   if (file.size() < 12) return {};
-  uLongf size = file[8] | file[9] << 8 | file[10] << 16 | (uLongf)file[11] << 24;
+  uLongf size = test_le32(file, 8);
   BYTES out(size);
   if (uncompress(out.data(), &size, file.data() + 12, file.size() - 12) != Z_OK) return {};
   out.resize(size);
@@ -102,7 +102,7 @@ TEST(RenderBam, PlainAndBamcComeBackRecoloured) {
   BYTES outc = read_bytes(dir + "/out/walkc.bam");
   ASSERT_GE(outc.size(), 12u);
   EXPECT_EQ(std::string(outc.begin(), outc.begin() + 8), "BAMCV1  ");
-  EXPECT_EQ(outc[8] | outc[9] << 8 | outc[10] << 16 | outc[11] << 24, (int)want.size());
+  EXPECT_EQ(test_le32(outc, 8), want.size());
   EXPECT_TRUE(inflate_bamc(outc) == want);
   check_same_animation(packed, outc, want, pal_at);
   /* level 9: no larger than what compress2 at 9 makes of the same bytes */
@@ -228,7 +228,7 @@ TEST(RenderBam, Corpus) {
     int packed = memcmp(in.data(), "BAMC", 4) == 0;
     BYTES plain_in = packed ? inflate_bamc(in) : in, plain_out = packed ? inflate_bamc(out) : out;
     ASSERT_EQ(plain_in.size(), plain_out.size()) << n;
-    int32_t pal_at = (int32_t)(plain_in[16] | plain_in[17] << 8 | plain_in[18] << 16 | plain_in[19] << 24);
+    int32_t pal_at = (int32_t)test_le32(plain_in, 16);
     for (size_t i = 0; i < plain_in.size(); i++) {
       if (i < (size_t)pal_at || i >= (size_t)pal_at + 1024 || (i - pal_at) % 4 == 3)
         { ASSERT_EQ(plain_in[i], plain_out[i]) << n << " byte " << i; }

@@ -15,7 +15,7 @@ int loop_count(const GIF_S &g) {
     const ExtensionBlock &e = first.ExtensionBlocks[i], &next = first.ExtensionBlocks[i + 1];
     if (e.Function == APPLICATION_EXT_FUNC_CODE && e.ByteCount == 11 &&
         memcmp(e.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 && next.Bytes[0] == 1)
-      return next.Bytes[1] | next.Bytes[2] << 8;
+      return (int)test_le16(next.Bytes, (size_t)next.ByteCount, 1);
   }
   return -1;
 }
@@ -65,7 +65,7 @@ std::vector<STORED_S> stored_by_giflib(const GIF_S &g) {
 bool stored_by_own_reader(const std::vector<uint8_t> &b, int *screen_w, int *screen_h,
                           std::vector<STORED_S> *out) {
   size_t i = 13;
-  auto u16 = [&](size_t at) { return at + 1 < b.size() ? b[at] | b[at + 1] << 8 : -1; };
+  auto u16 = [&](size_t at) { return at + 1 < b.size() ? (int)test_le16(b, at) : -1; };
   auto table = [&](int flags, std::vector<uint32_t> *colours) {
     size_t n = (flags & 0x80) ? (size_t)2 << (flags & 7) : 0;
     if (i + 3 * n > b.size()) return false;
@@ -95,7 +95,7 @@ bool stored_by_own_reader(const std::vector<uint8_t> &b, int *screen_w, int *scr
       std::vector<uint8_t> data;
       if (!sub_blocks(&data)) return false;
       if (label == 0xf9 && data.size() == 4) {
-        next.disposal = data[0] >> 2 & 7, next.delay = data[1] | data[2] << 8;
+        next.disposal = data[0] >> 2 & 7, next.delay = (int)test_le16(data, 1);
         next.transparent = (data[0] & 1) ? data[3] : -1;
       }
       continue;

@@ -21,7 +21,7 @@ TEST(RenderInfo, JsonNamesAndPalette) {
   const char *names[] = {"Hair", "Skin", "Cloth 1", "Cloth 2", "Cloth 3"};
   for (int t = 0; t < 5; t++) EXPECT_EQ(j["palette_layers"][t]["name"].text, names[t]);
   BYTES file = read_bytes(SAMPLE_PATH);
-  size_t pal_at = file[16] | file[17] << 8 | file[18] << 16 | (size_t)file[19] << 24;
+  size_t pal_at = test_le32(file, 16);
   const JSON_S &pal = j["palette"];
   ASSERT_EQ(pal.items.size(), 256u);
   for (int i = 0; i < 256; i++) {

@@ -52,6 +52,22 @@ BITMAP *load_picture(const std::string &path, RGB *pal) {
                                end == ".pcx" ? LAYERS_PICTURE_PCX : LAYERS_PICTURE_BMP, pal);
 }
 
+unsigned test_le16(const uint8_t *bytes, size_t size, size_t at) {
+  if (at > size || size - at < 2) {
+    ADD_FAILURE() << "a 16-bit field at " << at << " of " << size << " bytes";
+    return 0;
+  }
+  return bytes[at] | (unsigned)bytes[at + 1] << 8;
+}
+
+uint32_t test_le32(const uint8_t *bytes, size_t size, size_t at) {
+  if (at > size || size - at < 4) {
+    ADD_FAILURE() << "a 32-bit field at " << at << " of " << size << " bytes";
+    return 0;
+  }
+  return test_le16(bytes, size, at) | (uint32_t)test_le16(bytes, size, at + 2) << 16;
+}
+
 int file_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;

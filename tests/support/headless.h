@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <allegro.h>
@@ -19,6 +20,17 @@ std::string scratch_dir(void);
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);
 int file_exists(const std::string &path);
+
+/* The little-endian 16- and 32-bit fields at `at` of a file's bytes; a
+   field past their end fails the test and reads as 0. */
+unsigned test_le16(const uint8_t *bytes, size_t size, size_t at);
+uint32_t test_le32(const uint8_t *bytes, size_t size, size_t at);
+static inline unsigned test_le16(const std::vector<uint8_t> &bytes, size_t at) {
+  return test_le16(bytes.data(), bytes.size(), at);
+}
+static inline uint32_t test_le32(const std::vector<uint8_t> &bytes, size_t at) {
+  return test_le32(bytes.data(), bytes.size(), at);
+}
 
 /* Every name in a folder but "." and "..", sorted. */
 std::vector<std::string> dir_names(const std::string &dir);
