@@ -10,10 +10,6 @@
 
 namespace {
 
-int32_t le32(const std::vector<uint8_t> &d, size_t at) {
-  return (int32_t)(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | (uint32_t)d[at + 3] << 24);
-}
-
 TEST(Memcheck, WholeRunUnderValgrind) {
 #ifdef KAV_SANITIZED
   GTEST_SKIP() << "valgrind can't run a sanitized program; that build checks itself";
@@ -57,8 +53,8 @@ TEST(Memcheck, WholeRunUnderValgrind) {
   std::vector<uint8_t> user = read_bytes(stem + "_user.bin");
   ASSERT_EQ(user.size(), 42u);
   EXPECT_GT((int16_t)(user[4] | user[5] << 8), 0) << "Right moved layer 1's row";
-  EXPECT_GT(le32(user, 30), 0) << "End moved the direction";
-  EXPECT_EQ(le32(user, 38), 0) << "P hid the cross";
+  EXPECT_GT((int32_t)test_le32(user, 30), 0) << "End moved the direction";
+  EXPECT_EQ((int32_t)test_le32(user, 38), 0) << "P hid the cross";
   EXPECT_TRUE(file_exists(stem + "_d000_f000.pcx")) << "S exported the frames";
   EXPECT_TRUE(file_exists(stem + "_pivot.pcx"));
 }

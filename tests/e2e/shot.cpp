@@ -103,7 +103,7 @@ int screen_of_6bit(int r, int g, int b) {
 
 int user_field(const std::vector<uint8_t> &u, int at) {
   if (u.size() < (size_t)at + 4) return -12345;
-  return (int)(u[at] | (u[at + 1] << 8) | (u[at + 2] << 16) | ((uint32_t)u[at + 3] << 24));
+  return (int)test_le32(u, (size_t)at);
 }
 
 std::string window_pixels(const std::string &display) {
