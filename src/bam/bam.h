@@ -94,12 +94,13 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
 /* A 6-bit palette component as the 8-bit one the screen shows. */
 int bam_8bit(int c6);
 
-/* Pure green, (0, 255, 0) exactly: the colour the game never draws. Each
-   output asks it with the rule it needs: the decoder fills run-length
-   gaps with the first such entry (bam_transparent_index), as the engine
-   takes the first; the S export's canvas takes the last (export_indexes),
-   as its files always have; an image with transparency shows every such
-   entry clear (render_clear_indexes), since a frame's pixels may use any. */
+/* Pure green, (0, 255, 0) exactly: the frames' clear colour. Each use
+   takes it by the rule it needs: the decoder writes the run-length
+   marker's runs in the first such entry (bam_transparent_index), which the
+   report and the palette grid name too; the S export's canvas takes the
+   last (export_indexes), as its files always have; an image with
+   transparency shows every such entry clear (render_clear_indexes), since
+   a frame's literal pixels may use any of them. */
 int bam_is_green(const BAM_PAL_ENTRY_S *e);
 
 /* First palette entry of pure green (bam_is_green), else 0. */

@@ -24,8 +24,7 @@ static png_byte full(int c6) { return (png_byte)bam_8bit(c6); }
 void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]) {
   int any = 0;
   for (int i = 0; i < 256; i++) {
-    const BAM_PAL_ENTRY_S *e = &bam_pal[i];
-    clear[i] = e->r == 0 && e->g == 255 && e->b == 0;
+    clear[i] = bam_is_green(&bam_pal[i]) != 0;  /* every one: see bam_is_green */
     any |= clear[i];
   }
   if (!any) clear[0] = 1;
