@@ -83,7 +83,7 @@ int shell_keys_held(int code);
 /* Non-zero while a press waits or any key is down. */
 int shell_keys_any(void);
 
-/* ---- asleep while idle (idle.cpp) */
+/* ---- asleep while idle (unix_idle.cpp, win_idle.cpp) */
 
 /* Asleep until the window has news (a key, the close button, an exposure),
    a stop signal comes, `*wake` is set, or two seconds have passed; at once
