@@ -2,9 +2,9 @@
 ** folders.cpp -- kav_render's folder inputs: a folder stands for the
 ** animations in it, with -r for those of its subfolders too.
 */
-#include <sys/stat.h>
 #include "export/export.h"
 #include "input/input.h"
+#include "os/os.h"
 #include "render/render.h"
 
 /* `folder` joined with `name`, one "/" between. */
@@ -28,9 +28,9 @@ static void take_folder(const std::string &folder, const std::string &sub, int r
 void render_take_folders(RENDER_OPTS_S *o) {
   std::vector<std::string> files, subs;
   for (size_t i = 0; i < o->files.size(); i++) {
-    struct stat st;
+    OS_FILE_ID_S id;
     size_t before = files.size();
-    if (stat(o->files[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (os_file_id(o->files[i].c_str(), 1, &id) == 0 && id.kind == OS_FOLDER) {
       o->folders = 1;
       take_folder(o->files[i], o->subs[i], o->recursive, &files, &subs);
     }

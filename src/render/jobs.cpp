@@ -7,24 +7,19 @@
 ** A child dies with its parent.
 */
 #include <errno.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include "bam/bam.h"
 #include "export/export.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include <string>
 #include "render/render.h"
 
 struct CHILD_S {        /* one file being worked on */
   int file;             /* its place on the command line */
-  pid_t pid;
-  int result_fd;        /* read end of the pipe its results come through */
+  OS_CHILD_S proc;      /* its process and the pipe its results come through */
   FILE *out, *err;      /* what it printed */
   RENDER_RESULT_S last; /* the newest result it gave */
   std::string pending;  /* bytes from the pipe not taken yet; after the last result, the card */
@@ -52,74 +47,25 @@ static std::string file_prefix(const RENDER_OPTS_S *opts, int file) {
   return std::string("kav_render: ") + opts->files[(size_t)file] + ": ";
 }
 
-static const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-enum { STOP_SIGNALS = 3 };
-
-struct STOPS_S {                        /* the batch's hold on the stop signals */
-  struct sigaction before[STOP_SIGNALS];  /* what they did before */
-  sigset_t mask_before;                 /* the signal mask before */
-  pid_t parent;
-  int64_t budget;                       /* each child's share of the picture budget */
+struct WORK_S {          /* what a child is given */
+  const RENDER_OPTS_S *opts;
+  int file;
+  FILE *out, *err;
+  int64_t budget;       /* its share of the picture budget */
 };
 
-/* The first stop signal that came, set by its handler. */
-static volatile sig_atomic_t stop_signal = 0;
-
-static void note_stop(int sig) {
-  if (!stop_signal) stop_signal = sig;
-}
-
-/* The stop signals noted instead of obeyed (those ignored stay ignored),
-   and held back but while the parent waits, so that none comes between
-   the look at stop_signal and the wait. */
-static void hold_stops(STOPS_S *s) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int i = 0; i < STOP_SIGNALS; i++) {
-    sigaction(stop_signals[i], NULL, &s->before[i]);
-    if (!(s->before[i].sa_flags & SA_SIGINFO) && s->before[i].sa_handler == SIG_IGN) continue;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = note_stop;
-    sigfillset(&sa.sa_mask);
-    sigaction(stop_signals[i], &sa, NULL);
-    sigaddset(&set, stop_signals[i]);
-  }
-  sigprocmask(SIG_BLOCK, &set, &s->mask_before);
-}
-
-/* A stop signal that came while held back and was not waited for yet. */
-static void take_pending_stop(void) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : stop_signals) sigaddset(&set, sig);
-  struct timespec none = {0, 0};
-  int sig = sigtimedwait(&set, NULL, &none);
-  if (sig > 0 && !stop_signal) stop_signal = sig;
-}
-
-static void release_stops(const STOPS_S *s) {
-  for (int i = 0; i < STOP_SIGNALS; i++) sigaction(stop_signals[i], &s->before[i], NULL);
-  sigprocmask(SIG_SETMASK, &s->mask_before, NULL);
-}
-
-/* The child: the signals as they were, killed when its parent dies (and
-   gone at once if that happened before it asked), its share of the
-   memory; its lines into the files, prefixed with its name, its results
-   into the pipe; never back. */
-static void child(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, FILE *out, FILE *err,
-                  int result_fd) {
-  release_stops(stops);
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != stops->parent) _exit(RENDER_FAILED);  /* no one is there to tell */
-  bam_set_picture_budget(stops->budget);
-  RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
-  msg_set_prefix(file_prefix(opts, file).c_str());
-  msg_set_stream(err);
-  int status = render_file(opts, file, &to, NULL);
-  fflush(out);
-  fflush(err);
-  _exit(status);
+/* The child's work: its share of the memory; its lines into the files,
+   prefixed with its name, its results into the pipe. */
+static int child(void *ctx, int result_fd) {
+  const WORK_S *w = (const WORK_S *)ctx;
+  bam_set_picture_budget(w->budget);
+  RENDER_TO_S to = {w->out, 0, result_fd};  /* the parent shows the progress */
+  msg_set_prefix(file_prefix(w->opts, w->file).c_str());
+  msg_set_stream(w->err);
+  int status = render_file(w->opts, w->file, &to, NULL);
+  fflush(w->out);
+  fflush(w->err);
+  return status;
 }
 
 /* The line of a child that could not be started. */
@@ -128,33 +74,18 @@ static std::string not_started(const RENDER_OPTS_S *opts, int file) {
 }
 
 /* 0, or -1 with the failure's line in *why. */
-static int start(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, CHILD_S *c,
-                 std::string *why) {
-  int fds[2] = {-1, -1};
+static int start(const RENDER_OPTS_S *opts, OS_STOPS_S *stops, int64_t budget, int file,
+                 CHILD_S *c, std::string *why) {
   *c = CHILD_S();
   c->file = file;
   c->out = tmpfile();
   c->err = tmpfile();
-  if (!c->out || !c->err || pipe(fds) != 0) {
+  WORK_S work = {opts, file, c->out, c->err, budget};
+  /* a child that finds its parent gone before it could ask has no one to tell */
+  if (!c->out || !c->err || os_child_start(&c->proc, stops, child, &work, RENDER_FAILED) != 0) {
     *why = not_started(opts, file);
     if (c->out) fclose(c->out);
     if (c->err) fclose(c->err);
-    return -1;
-  }
-  fflush(stdout);  /* nothing buffered may be printed twice */
-  fflush(stderr);
-  c->pid = fork();
-  if (c->pid == 0) {
-    close(fds[0]);
-    child(opts, stops, file, c->out, c->err, fds[1]);
-  }
-  close(fds[1]);
-  c->result_fd = fds[0];
-  if (c->pid < 0) {
-    *why = not_started(opts, file);
-    close(c->result_fd);
-    fclose(c->out);
-    fclose(c->err);
     return -1;
   }
   return 0;
@@ -163,35 +94,30 @@ static int start(const RENDER_OPTS_S *opts, const STOPS_S *stops, int file, CHIL
 /* The child's newest results; 0 while it may give more, -1 once its pipe
    is closed. What follows the last result (its card) stays in pending. */
 static int take_results(CHILD_S *c) {
-  char got[65536];
-  ssize_t n = read(c->result_fd, got, sizeof got);
-  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-  c->pending.append(got, (size_t)n);
+  int open = os_child_read(&c->proc, &c->pending);
   size_t at = 0;
   while (!c->last.finished && c->pending.size() - at >= sizeof c->last) {
     memcpy(&c->last, c->pending.data() + at, sizeof c->last);
     at += sizeof c->last;
   }
   c->pending.erase(0, at);
-  return n == 0 ? -1 : 0;
+  return open;
 }
 
 /* Wait for the child and keep what it printed and its last result; a child
    that ended without one (a crash) is a failed file. */
 static void finish(const RENDER_OPTS_S *opts, CHILD_S *c, RESULT_S *r) {
-  int st = 0;
-  while (waitpid(c->pid, &st, 0) < 0 && errno == EINTR) {}
-  close(c->result_fd);
+  int st = os_child_wait(&c->proc);
   r->out = slurp(c->out);
   r->err = slurp(c->err);
   r->finished = 1;
   r->result = c->last;
   if (!c->last.finished) {
     r->result.status = RENDER_FAILED;
-    if (WIFSIGNALED(st)) {
+    if (st <= -1000) {
       char line[128];
-      int sig = WTERMSIG(st);
-      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
+      int sig = -1000 - st;
+      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, os_signal_name(sig));
       r->err += file_prefix(opts, c->file) + line;
     }
   }
@@ -280,33 +206,31 @@ static void show_progress(int done, int total, long images, PRINT_S *p) {
 static void pass_on(int sig, std::vector<CHILD_S> &running, int *passed) {
   if (*passed) return;
   *passed = 1;
-  for (const CHILD_S &c : running) kill(c.pid, sig);
+  for (const CHILD_S &c : running) os_child_signal(&c.proc, sig);
 }
 
 int render_many(const RENDER_OPTS_S *opts) {
   int total = (int)opts->files.size();
   int jobs = opts->jobs < total ? opts->jobs : total;
-  int tty = isatty(2) && !opts->info;
+  int tty = os_is_terminal(2) && !opts->info;
   std::vector<RESULT_S> results((size_t)total);
   std::vector<CHILD_S> running;
   PRINT_S printed = {0, 0, 0};
   int next = 0, done = 0, passed = 0;
-  STOPS_S stops;
-  stops.parent = getpid();
   /* the batch as a whole keeps inside what one process would have */
-  stops.budget = bam_picture_budget() / jobs > 0 ? bam_picture_budget() / jobs : 1;
+  int64_t budget = bam_picture_budget() / jobs > 0 ? bam_picture_budget() / jobs : 1;
   /* the output folder is looked at for stale temporary files once, here,
      not by every child: a folder of thousands of names read by hundreds of
      children is what would cost (a failure to make it is each child's line) */
   if (!opts->info && render_make_dirs(opts->out) == 0) export_scan_folder(opts->out.c_str());
-  hold_stops(&stops);
+  OS_STOPS_S *stops = os_stops_hold();
   if (opts->info && opts->json) printf("[\n");
-  while (done < total && !(stop_signal && running.empty())) {
-    if (stop_signal) pass_on(stop_signal, running, &passed);
-    while (!stop_signal && (int)running.size() < jobs && next < total) {
+  while (done < total && !(os_stop_noted(stops) && running.empty())) {
+    if (os_stop_noted(stops)) pass_on(os_stop_noted(stops), running, &passed);
+    while (!os_stop_noted(stops) && (int)running.size() < jobs && next < total) {
       CHILD_S c;
       int file = next++;
-      if (start(opts, &stops, file, &c, &results[(size_t)file].err) == 0) {
+      if (start(opts, stops, budget, file, &c, &results[(size_t)file].err) == 0) {
         running.push_back(c);
       } else {
         results[(size_t)file].finished = 1;
@@ -315,14 +239,14 @@ int render_many(const RENDER_OPTS_S *opts) {
         done++;
       }
     }
-    std::vector<struct pollfd> fds(running.size());
-    for (size_t i = 0; i < running.size(); i++) fds[i] = {running[i].result_fd, POLLIN, 0};
-    struct timespec tick = {0, 250 * 1000 * 1000};
-    if (!fds.empty() && ppoll(fds.data(), fds.size(), tty ? &tick : NULL, &stops.mask_before) < 0 &&
+    std::vector<int> fds(running.size()), ready(running.size());
+    for (size_t i = 0; i < running.size(); i++) fds[i] = running[i].proc.result_fd;
+    if (!fds.empty() &&
+        os_wait_readable(fds.data(), (int)fds.size(), tty ? 250 : -1, stops, ready.data()) < 0 &&
         errno != EINTR)
       break;
     for (size_t i = fds.size(); i-- > 0;) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!ready[i]) continue;
       if (take_results(&running[i]) == 0) continue;
       finish(opts, &running[i], &results[(size_t)running[i].file]);
       running.erase(running.begin() + (long)i);
@@ -339,23 +263,22 @@ int render_many(const RENDER_OPTS_S *opts) {
     if (r.result.status > status) status = r.result.status;
   }
   if (opts->info && render_report_flushed(stdout) != 0) status = RENDER_FAILED;
-  take_pending_stop();
-  int sig = stop_signal;
+  int sig = os_stop_noted(stops);
   if (sig) {
     int finished = 0;
     for (const RESULT_S &r : results) finished += r.finished;
     if (opts->info)
       kav_msg("%d of %d files tried, %d failed; stopped by signal %d (%s)\n", finished, total,
-              failed, sig, strsignal(sig));
+              failed, sig, os_signal_name(sig));
     else
       kav_msg("%d of %d files tried, %ld images written, %d failed; stopped by signal %d (%s)\n",
-              finished, total, images_so_far(results, running), failed, sig, strsignal(sig));
+              finished, total, images_so_far(results, running), failed, sig, os_signal_name(sig));
     fflush(stderr);
-    release_stops(&stops);
-    raise(sig);  /* ends the batch as the signal would have, as it was before */
+    os_end_by_signal(sig);  /* ends the batch as the signal would have, as it was before */
+    os_stops_release(stops);
     return status;
   }
-  release_stops(&stops);
+  os_stops_release(stops);
   /* the page first: the summing-up line stays the last */
   if (opts->gallery &&
       write_gallery(opts, results, images_so_far(results, running), failed) != 0 &&

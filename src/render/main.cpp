@@ -4,34 +4,19 @@
 ** WebPs, or recoloured BAM files, and a gallery page; no display needed.
 */
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include "msg/msg.h"
+#include "os/os.h"
 #include "render/render.h"
-
-/* A closed standard output or error is held by a file that takes no
-   writes, so that writing to it fails instead of reaching a file opened
-   later under the same number. */
-static void hold_closed_outputs(void) {
-  for (int fd = 1; fd <= 2; fd++)
-    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-      int held = open("/dev/null", O_RDONLY);
-      if (held >= 0 && held != fd) {
-        dup2(held, fd);
-        close(held);
-      }
-    }
-}
 
 int main(int argc, char **argv) {
   static RENDER_OPTS_S opts;
   int done;
-  hold_closed_outputs();
+  os_hold_closed_outputs();
+  os_utf8_args(&argc, &argv);
   /* a size limit fails a write (a report's too) with its reason */
-  signal(SIGXFSZ, SIG_IGN);
+  os_ignore_size_limit();
   msg_set_stream(stderr);  /* standard output is --info's */
   msg_set_prefix("kav_render: ");
   int status = render_parse_options(argc, argv, &opts, &done);
@@ -48,7 +33,7 @@ int main(int argc, char **argv) {
   /* the gallery gathers every file's lines and card as many files do, and
      a folder's animations are many files, however many it holds */
   if (opts.files.size() > 1 || opts.gallery || opts.folders) return render_many(&opts);
-  RENDER_TO_S to = {NULL, isatty(2), -1};
+  RENDER_TO_S to = {NULL, os_is_terminal(2), -1};
   return render_file(&opts, 0, &to, NULL);
 }
 END_OF_MAIN()

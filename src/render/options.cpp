@@ -7,11 +7,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include <sched.h>
 #include <map>
 #include "export/export.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include "render/render.h"
 
 #ifndef KAV_VERSION
@@ -104,14 +103,6 @@ static int parse_shadow(const char *arg, RENDER_OPTS_S *o) {
   return RENDER_OK;
 }
 
-/* Cores this process may run on. */
-static int cores(void) {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? (int)n : 1;
-}
-
 /* The option that getopt could not take, as the user wrote it. */
 static std::string offending(char **argv) {
   std::string arg = optopt && optopt < 256 ? std::string("-") + (char)optopt : argv[optind - 1];
@@ -181,7 +172,7 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   for (int k = 0; k < LAYER_COUNT; k++) o->layer_row[k] = -1;
   o->dir = o->frame = -1;
   o->out = ".";
-  o->jobs = cores();
+  o->jobs = os_cpu_count();
   o->max_pixels = EXPORT_MAX_PIXELS;
   *done = 0;
   int given[6] = {0};  /* --scale, --sheet, --swatches, --dir, --frame, --fps */

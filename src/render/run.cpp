@@ -6,11 +6,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "export/export.h"
 #include "input/input.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include "render/render.h"
 
 struct RUN_S {               /* one file's work, beside the options that ask for it */
@@ -41,18 +40,6 @@ static void release(RUN_S *run) {
   if (run->pal32) destroy_bitmap(run->pal32);
 }
 
-/* All of `size` bytes to the parent's pipe. */
-static void put_all(int fd, const void *data, size_t size) {
-  const char *at = (const char *)data;
-  while (size > 0) {
-    ssize_t n = write(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += n;
-    size -= (size_t)n;
-  }
-}
-
 /* The result as it stands, to the parent's pipe when there is one; the
    last one followed by the card with --gallery. */
 static void tell(RUN_S *run) {
@@ -60,8 +47,8 @@ static void tell(RUN_S *run) {
   std::string card;
   if (run->result.finished && run->opts->gallery) card = render_card_text(&run->card);
   run->result.card_size = (int)card.size();
-  put_all(run->to->result_fd, &run->result, sizeof run->result);
-  put_all(run->to->result_fd, card.data(), card.size());
+  os_write_all(run->to->result_fd, &run->result, sizeof run->result);
+  os_write_all(run->to->result_fd, card.data(), card.size());
 }
 
 static void one_more_image(RUN_S *run) {
@@ -457,12 +444,12 @@ static void note_facts(RUN_S *run, int layers_known) {
 /* RENDER_OK when `path` names something to read, else RENDER_FAILED after
    the line that says why: it is not there, or a folder with no animation. */
 static int check_input(const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0) {
+  OS_FILE_ID_S id;
+  if (os_file_id(path, 1, &id) != 0) {
     kav_msg("can't read %s : %s\n", path, strerror(errno));
     return RENDER_FAILED;
   }
-  if (!S_ISDIR(st.st_mode)) return RENDER_OK;
+  if (id.kind != OS_FOLDER) return RENDER_OK;
   kav_msg("no animation in this folder\n");
   return RENDER_FAILED;
 }
@@ -499,18 +486,4 @@ int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
   return status;
 }
 
-int render_make_dirs(const std::string &dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return 0;
-    errno = ENOTDIR;
-    return -1;
-  }
-  size_t slash = dir.find_last_not_of('/');
-  slash = slash == std::string::npos ? std::string::npos : dir.rfind('/', slash);
-  if (slash != std::string::npos && slash > 0 && render_make_dirs(dir.substr(0, slash)) != 0)
-    return -1;
-  /* another process may have made it meanwhile */
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : (errno = ENOTDIR, -1);
-}
+int render_make_dirs(const std::string &dir) { return os_make_folders(dir); }
