@@ -22,14 +22,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # static libraries only: no DLL beside the programs but the system's
+# (mingw's zlib has libz.dll.a beside libz.a, so it is named)
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_INCLUDE_DIR /usr/${KAV_MINGW}/include CACHE PATH "")
+set(ZLIB_LIBRARY /usr/${KAV_MINGW}/lib/libz.a CACHE FILEPATH "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # the libraries' pkg-config files, with what a static link needs too
 set(ENV{PKG_CONFIG_LIBDIR} "${KAV_WIN_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static)
 # the tests run under Wine where it is installed
-find_program(KAV_WINE NAMES wine64 wine)
+find_program(KAV_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(KAV_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KAV_WINE})
 endif()
