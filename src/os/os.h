@@ -225,10 +225,12 @@ int os_is_terminal(int fd);
    under the same number. */
 void os_hold_closed_outputs(void);
 
-/* The program's arguments as UTF-8, as every path is inside the program:
-   where the system keeps the command line in wide characters, *argv is
-   made anew from it; elsewhere nothing changes. */
-void os_utf8_args(int *argc, char ***argv);
+/* What a program does first, so that it reads and writes the same on every
+   system: its arguments in UTF-8, as every path is inside the program
+   (where the system keeps the command line in wide characters, *argv is
+   made anew from it), and standard output and error written byte for byte
+   (where the C library would turn each "\n" into "\r\n"). */
+void os_program_start(int *argc, char ***argv);
 
 /* What signal `sig` is, in words ("Interrupt"). */
 const char *os_signal_name(int sig);

@@ -74,7 +74,7 @@ void os_coarse_timers_end(long before) {
   if (before > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)before, 0, 0, 0);
 }
 
-void os_utf8_args(int *, char ***) {}
+void os_program_start(int *, char ***) {}
 
 const char *os_signal_name(int sig) { return strsignal(sig); }
 

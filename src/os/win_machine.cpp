@@ -62,7 +62,9 @@ void os_hold_closed_outputs(void) {
 long os_coarse_timers_begin(void) { return 0; }
 void os_coarse_timers_end(long) {}
 
-void os_utf8_args(int *argc, char ***argv) {
+void os_program_start(int *argc, char ***argv) {
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
   int n = 0;
   wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &n);
   if (!wide) return;
