@@ -4,7 +4,6 @@
 ** bytes and the pictures are not all held at once.
 */
 #include <stdint.h>
-#include <sys/mman.h>
 #include "bam/bam_steps.h"
 #include "os/os.h"
 
@@ -26,7 +25,7 @@ void bam_give_back(unsigned char *data, int64_t from, int64_t to, const BAM_SPAN
     int keep = p == end || meets_kept(p - base, p - base + page, kept, n);
     if (!keep && run < 0) run = p;
     if (keep && run >= 0) {
-      madvise((void *)(uintptr_t)run, (size_t)(p - run), MADV_DONTNEED);
+      os_pages_give_back((void *)(uintptr_t)run, (size_t)(p - run));
       run = -1;
     }
   }

@@ -5,13 +5,13 @@
 */
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <zlib.h>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
 #include "bam/bam_layout.h"
 #include "bam/bam_steps.h"
 #include "msg/msg.h"
+#include "os/os.h"
 
 int uncompress_bam(const unsigned char *src, int32_t src_len,
                    unsigned char *dst, int32_t *dst_len) {
@@ -28,27 +28,6 @@ int uncompress_bam(const unsigned char *src, int32_t src_len,
     default: kav_msg("zlib uncompress() : unknown error\n"); break;
   }
   return -1;
-}
-
-/* The inflated copy is written once from end to end: in 2 MiB pages it
-   takes one page fault where 4 KiB pages take 512. A copy of 2 MiB or more
-   starts on a 2 MiB boundary and ends on one, so that huge pages cover all
-   of it (its room past what the stream makes is never touched). The advice
-   is a hint; the contents and every result stay as they are when the
-   system ignores it. Null when there is no memory. */
-static unsigned char *inflate_room(size_t len) {
-  const size_t huge = (size_t)2 << 20;
-#ifdef MADV_HUGEPAGE
-  if (len >= huge) {
-    void *block = NULL;
-    size_t whole = (len + huge - 1) / huge * huge;
-    if (posix_memalign(&block, huge, whole) != 0) return NULL;
-    madvise(block, whole, MADV_HUGEPAGE);
-    return (unsigned char *)block;
-  }
-#endif
-  (void)huge;
-  return (unsigned char *)calloc(len, 1);
 }
 
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
@@ -70,7 +49,7 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
      made is read */
   int64_t most = (int64_t)(size - BAMC_HEADER_SIZE) * 1032 + 258;
   int32_t room = expected < most ? expected : (int32_t)most;
-  unsigned char *out = room >= 0 ? inflate_room((size_t)room + 1) : NULL;
+  unsigned char *out = room >= 0 ? (unsigned char *)os_room_written_once((size_t)room + 1) : NULL;
   if (!out) {
     kav_msg("can't allocate %li bytes for decompressing the BAM\n", (long)expected);
     return -1;

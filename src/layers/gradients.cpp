@@ -24,7 +24,7 @@ void gradient_shade(BITMAP *pal32, int x, int row, int *r, int *g, int *b) {
 static void read_row_numbers(unsigned char *text, size_t size, int *cmap_idx, int rows) {
   /* a stream over the bytes, so that each number is taken exactly as
      fscanf takes it from the file */
-  FILE *f = size > 0 ? fmemopen(text, size, "r") : NULL;
+  FILE *f = size > 0 ? os_bytes_stream(text, size) : NULL;
   int held = 0;
   for (int i = 0; i < rows; i++) {
     int value;

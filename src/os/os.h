@@ -11,18 +11,21 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
 /* ---- paths */
 
 /* A path's folder (its last "/" and what comes before, or "" for none)
-   and its own name (what follows the last "/", or the whole path). */
+   and its own name (what follows the last "/", or the whole path). Where
+   the system takes "\\" between folders too, it counts as a "/". */
 void os_path_split(const char *path, std::string *folder, std::string *leaf);
 std::string os_path_folder(const char *path);
 std::string os_path_leaf(const char *path);
 
-/* `folder` and `name` with one "/" between ("" folder: name alone). */
+/* `folder` and `name` with one "/" between ("" folder: name alone; none
+   after a folder that ends in a separator). */
 std::string os_path_join(const std::string &folder, const std::string &name);
 
 /* ---- what stands under a name */
@@ -210,7 +213,8 @@ int64_t os_page_size(void);
 /* Cores this process may run on, at least 1. */
 int os_cpu_count(void);
 
-/* The running program's own path, or "" when the system does not say. */
+/* The running program's own path, its folders separated by "/", or ""
+   when the system does not say. */
 std::string os_program_path(void);
 
 /* Non-zero when descriptor fd is a terminal. */
@@ -221,10 +225,37 @@ int os_is_terminal(int fd);
    under the same number. */
 void os_hold_closed_outputs(void);
 
+/* What a program does first, so that it reads and writes the same on every
+   system: its arguments in UTF-8, as every path is inside the program
+   (where the system keeps the command line in wide characters, *argv is
+   made anew from it), and standard output and error written byte for byte
+   (where the C library would turn each "\n" into "\r\n"). */
+void os_program_start(int *argc, char ***argv);
+
+/* What signal `sig` is, in words ("Interrupt"). */
+const char *os_signal_name(int sig);
+
+/* A stream that reads the `size` bytes of `data` (kept until fclose), for
+   what the C library reads only from a stream; null with errno. */
+FILE *os_bytes_stream(void *data, size_t size);
+
 /* Timers of the threads started between these two calls may fire up to
    10 ms late, so that the system gathers their wake-ups; the value
    os_coarse_timers_begin returns goes back to os_coarse_timers_end. */
 long os_coarse_timers_begin(void);
 void os_coarse_timers_end(long before);
+
+/* ---- memory */
+
+/* Room for `len` bytes written once from end to end, freed with free():
+   of 2 MiB or more, on 2 MiB boundaries and in huge pages where the
+   system has them (a page fault per 2 MiB instead of per page; its bytes
+   past what is written are never touched); less, zeroed. Null when there
+   is no memory. */
+void *os_room_written_once(size_t len);
+
+/* The whole pages [at, at + size) given back to the system: their bytes
+   are not read again, and the memory stays the caller's to free. */
+void os_pages_give_back(void *at, size_t size);
 
 #endif

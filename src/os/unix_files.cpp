@@ -19,18 +19,6 @@ void os_path_split(const char *path, std::string *folder, std::string *leaf) {
   if (leaf) *leaf = slash ? slash + 1 : path;
 }
 
-std::string os_path_folder(const char *path) {
-  std::string folder;
-  os_path_split(path, &folder, NULL);
-  return folder;
-}
-
-std::string os_path_leaf(const char *path) {
-  std::string leaf;
-  os_path_split(path, NULL, &leaf);
-  return leaf;
-}
-
 std::string os_path_join(const std::string &folder, const std::string &name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -72,3 +73,9 @@ long os_coarse_timers_begin(void) {
 void os_coarse_timers_end(long before) {
   if (before > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)before, 0, 0, 0);
 }
+
+void os_program_start(int *, char ***) {}
+
+const char *os_signal_name(int sig) { return strsignal(sig); }
+
+FILE *os_bytes_stream(void *data, size_t size) { return fmemopen(data, size, "r"); }

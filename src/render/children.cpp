@@ -108,7 +108,7 @@ static void finish(const RENDER_OPTS_S *opts, RENDER_CHILD_S *c, RENDER_DONE_S *
     if (status <= -1000) {
       char line[128];
       int sig = -1000 - status;
-      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, strsignal(sig));
+      snprintf(line, sizeof line, "stopped by signal %d (%s)\n", sig, os_signal_name(sig));
       r->err += render_file_prefix(opts, c->file) + line;
     }
   }

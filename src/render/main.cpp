@@ -14,6 +14,7 @@ int main(int argc, char **argv) {
   static RENDER_OPTS_S opts;
   int done;
   os_hold_closed_outputs();
+  os_program_start(&argc, &argv);
   /* a size limit fails a write (a report's too) with its reason */
   os_ignore_size_limit();
   msg_set_stream(stderr);  /* standard output is --info's */

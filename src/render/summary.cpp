@@ -7,6 +7,7 @@
 #include <string.h>
 #include "export/export.h"
 #include "msg/msg.h"
+#include "os/os.h"
 #include "render/render_steps.h"
 
 void render_print_ready(RENDER_BATCH_S *b) {
@@ -60,10 +61,10 @@ void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig) {
   for (const RENDER_DONE_S &r : b->results) finished += r.finished;
   if (b->opts->info)
     kav_msg("%d of %d files tried, %d failed; stopped by signal %d (%s)\n", finished, b->total,
-            failed, sig, strsignal(sig));
+            failed, sig, os_signal_name(sig));
   else
     kav_msg("%d of %d files tried, %ld images written, %d failed; stopped by signal %d (%s)\n",
-            finished, b->total, render_images_so_far(b), failed, sig, strsignal(sig));
+            finished, b->total, render_images_so_far(b), failed, sig, os_signal_name(sig));
   fflush(stderr);
 }
 

@@ -121,6 +121,7 @@ static void create_work_bitmaps(VIEW_S *v) {
 int main(int argc, char **argv) {
   static VIEW_S view;
   char why[ALLEGRO_ERROR_SIZE + 64] = "";
+  os_program_start(&argc, &argv);
 
   /* a log of the run follows it line by line */
   setvbuf(stdout, NULL, _IOLBF, 0);

@@ -107,7 +107,7 @@ struct SHELL_KEY_ACT_S {  /* what the navigation chain does in one iteration */
    100 ms, Page Down and Page Up 40, End and Home 200. */
 SHELL_KEY_ACT_S shell_key_choice(int press, const unsigned char held[KEY_MAX]);
 
-/* ---- asleep while idle (idle.cpp) */
+/* ---- asleep while idle (unix_idle.cpp, win_idle.cpp) */
 
 /* Asleep until the window has news (a key, the close button, an exposure),
    a stop signal comes, `*wake` is set, or two seconds have passed; at once

@@ -1,5 +1,5 @@
 /*
-** idle.cpp -- the loop asleep while nothing on screen can change.
+** unix_idle.cpp -- the loop asleep while nothing on screen can change.
 ** Allegro's background thread wakes a hundred times a second and makes a
 ** round trip to the X server each time nothing came; the loop's own timer
 ** wakes Allegro's timer thread 70 times a second. While the loop sleeps,

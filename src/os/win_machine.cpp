@@ -1,0 +1,98 @@
+/*
+** win_machine.cpp -- what the programs ask of the machine on Windows:
+** memory, CPUs, their own path, terminals, closed outputs, the arguments
+** in UTF-8 and a stream over bytes.
+*/
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include "os/os.h"
+#include "os/win_private.h"
+#include <shellapi.h>
+
+int64_t os_memory_available(void) {
+  MEMORYSTATUSEX m;
+  m.dwLength = sizeof m;
+  if (!GlobalMemoryStatusEx(&m)) return INT64_MAX;
+  /* the address space left bounds it as an address-space limit would */
+  return (int64_t)(m.ullAvailPhys < m.ullAvailVirtual ? m.ullAvailPhys : m.ullAvailVirtual);
+}
+
+int64_t os_page_size(void) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize > 0 ? info.dwPageSize : 4096;
+}
+
+int os_cpu_count(void) {
+  DWORD_PTR mine = 0, system = 0;
+  int n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system))
+    for (; mine; mine &= mine - 1) n++;
+  return n > 0 ? n : 1;
+}
+
+std::string os_program_path(void) {
+  std::wstring exe(32768, L'\0');
+  DWORD n = GetModuleFileNameW(NULL, &exe[0], (DWORD)exe.size());
+  if (n == 0 || n >= exe.size()) return "";
+  exe.resize(n);
+  std::string path = win_utf8(exe.c_str());
+  for (char &c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+int os_is_terminal(int fd) { return _isatty(fd); }
+
+void os_hold_closed_outputs(void) {
+  for (int fd = 1; fd <= 2; fd++)
+    if (_get_osfhandle(fd) == -1) {
+      int held = _open("NUL", _O_RDONLY);
+      if (held >= 0 && held != fd) {
+        _dup2(held, fd);
+        _close(held);
+      }
+    }
+}
+
+/* No timer slack to ask for here. */
+long os_coarse_timers_begin(void) { return 0; }
+void os_coarse_timers_end(long) {}
+
+void os_program_start(int *argc, char ***argv) {
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+  int n = 0;
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return;
+  /* kept for the whole run, as the C library keeps its own argv */
+  char **utf8 = (char **)calloc((size_t)n + 1, sizeof *utf8);
+  for (int i = 0; utf8 && i < n; i++) utf8[i] = strdup(win_utf8(wide[i]).c_str());
+  LocalFree(wide);
+  if (!utf8) return;
+  *argc = n;
+  *argv = utf8;
+}
+
+/* The bytes in a temporary file of the user's, gone when closed: the C
+   library here has no stream over memory. */
+FILE *os_bytes_stream(void *data, size_t size) {
+  wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"kav", 0, name)) {
+    win_fail(GetLastError());
+    return NULL;
+  }
+  FILE *f = _wfopen(name, L"w+bTD");
+  if (!f) {
+    DeleteFileW(name);
+    return NULL;
+  }
+  if (fwrite(data, 1, size, f) != size || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return NULL;
+  }
+  return f;
+}

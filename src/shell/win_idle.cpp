@@ -1,0 +1,8 @@
+/*
+** win_idle.cpp -- the idle sleep on Windows: none yet. Allegro's window
+** thread there waits on the window's messages by itself, and the loop
+** keeps its own pace on the retrace timer.
+*/
+#include "shell/shell.h"
+
+int shell_idle_wait(const volatile int *) { return -1; }
