@@ -149,8 +149,8 @@ int os_stop_noted(OS_STOPS_S *s);
 /* The signals as they were before os_stops_hold; *s is freed. */
 void os_stops_release(OS_STOPS_S *s);
 
-/* End the process by signal `sig`, as it would have ended without any
-   handler of the program's own. */
+/* End the process by signal `sig`, as it ends a process that has no
+   handler for it. */
 void os_end_by_signal(int sig);
 
 /* A descriptor that becomes readable when SIGINT, SIGQUIT, SIGTERM or
@@ -164,6 +164,10 @@ struct OS_STOP_FD_S {
 };
 int os_stop_fd_open(OS_STOP_FD_S *held);
 void os_stop_fd_close(OS_STOP_FD_S *held);
+
+/* The first of the n signals `sigs` that came while held, taken (it is
+   not delivered again), or 0 when none of them came; the others stay. */
+int os_stop_fd_take(OS_STOP_FD_S *held, const int *sigs, int n);
 
 /* Wait until one of the n descriptors is readable (or closed), a held stop
    signal comes (with `stops`, else null), or timeout_ms has passed (-1:

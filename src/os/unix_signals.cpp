@@ -154,8 +154,7 @@ void os_stops_release(OS_STOPS_S *s) {
 }
 
 void os_end_by_signal(int sig) {
-  int i = stop_index(sig);
-  if (i >= 0 && caught[i]) sigaction(sig, &before[i], NULL);
+  signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
@@ -173,6 +172,16 @@ int os_stop_fd_open(OS_STOP_FD_S *held) {
   pthread_sigmask(SIG_BLOCK, &block, &old);
   memcpy(held->mask, &old, sizeof old);
   return held->fd;
+}
+
+int os_stop_fd_take(OS_STOP_FD_S *held, const int *sigs, int n) {
+  if (held->fd < 0) return 0;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int i = 0; i < n; i++) sigaddset(&set, sigs[i]);
+  struct timespec none = {0, 0};
+  int sig = sigtimedwait(&set, NULL, &none);
+  return sig > 0 ? sig : 0;
 }
 
 void os_stop_fd_close(OS_STOP_FD_S *held) {

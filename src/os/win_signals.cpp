@@ -103,6 +103,8 @@ int os_stop_fd_open(OS_STOP_FD_S *held) {
 
 void os_stop_fd_close(OS_STOP_FD_S *held) { held->fd = -1; }
 
+int os_stop_fd_take(OS_STOP_FD_S *, const int *, int) { return 0; }
+
 const char *os_signal_name(int sig) {
   switch (sig) {
     case SIGINT: return "Interrupt";

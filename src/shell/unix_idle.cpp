@@ -7,6 +7,8 @@
 ** the loop waits on the X connection itself: a key, the close button or an
 ** exposure wakes it, and the thread is let go at once to read what came.
 */
+#include <signal.h>
+#include <stdio.h>
 #include <allegro.h>
 #include <xalleg.h>
 #include "os/os.h"
@@ -38,7 +40,18 @@ int shell_idle_wait(const volatile int *wake) {
     if (timed) shell_retrace_start();
   }
   bg->enable_interrupts();
-  /* a signal that came meanwhile is taken here, the library whole again */
+  /* Allegro's handler of these shuts the library down, but aborts instead
+     when its thread is in a pass, as it is just after being let go: the
+     library is shut down here, from the loop, and the process ends as that
+     handler ends it */
+  static const int library_stops[] = {SIGINT, SIGTERM, SIGQUIT};
+  int sig = os_stop_fd_take(&stops, library_stops, 3);
+  if (sig) {
+    allegro_exit();
+    fprintf(stderr, "Shutting down Allegro due to signal #%d\n", sig);
+    os_end_by_signal(sig);
+  }
+  /* any other signal that came meanwhile is taken here, the library whole again */
   os_stop_fd_close(&stops);
   return 0;
 }

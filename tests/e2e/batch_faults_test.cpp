@@ -430,6 +430,36 @@ const FAULT_ROW_S rows[] = {
        EXPECT_EQ(out, "Shutting down Allegro due to signal #15\n") << "[" << out << "][" << err << "]";
      };
      c->left = {"data", "sample.bam"}; }},
+  /* the library shuts down on SIGINT as on SIGTERM; SIGHUP, which it does
+     not handle, ends the sleeping viewer as it ends any process */
+  {"ViewerInterruptedWhileIdle", NEEDS_DISPLAY, [](const std::string &dir, CASE_S *c) {
+     write_bytes(dir + "/sample.bam", sample());
+     c->viewer = 1;
+     c->args = {"sample.bam"};
+     c->keys = {"p"};
+     c->meanwhile = [](pid_t viewer) {
+       EXPECT_EQ(viewer_wait_asleep(viewer), 0) << "the loop never fell asleep";
+       kill(viewer, SIGINT);
+     };
+     c->status = -1000 - SIGINT;
+     c->lines = [](const std::string &out, const std::string &err) {
+       EXPECT_EQ(out, "Shutting down Allegro due to signal #2\n") << "[" << out << "][" << err << "]";
+     };
+     c->left = {"data", "sample.bam"}; }},
+  {"ViewerHungUpWhileIdle", NEEDS_DISPLAY, [](const std::string &dir, CASE_S *c) {
+     write_bytes(dir + "/sample.bam", sample());
+     c->viewer = 1;
+     c->args = {"sample.bam"};
+     c->keys = {"p"};
+     c->meanwhile = [](pid_t viewer) {
+       EXPECT_EQ(viewer_wait_asleep(viewer), 0) << "the loop never fell asleep";
+       kill(viewer, SIGHUP);
+     };
+     c->status = -1000 - SIGHUP;
+     c->lines = [](const std::string &out, const std::string &err) {
+       EXPECT_EQ(out, "") << "[" << out << "][" << err << "]";
+     };
+     c->left = {"data", "sample.bam"}; }},
   {"RenderUnderAFileSizeLimit", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      for (const char *n : {"a", "b"}) write_bytes(dir + "/" + n + ".bam", sample());
      c->args = {"a.bam", "b.bam", "--format", "gif", "--out", "o", "--jobs", "2"};
