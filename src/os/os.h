@@ -68,7 +68,8 @@ struct OS_BYTES_S {  /* a file read whole */
 int os_read_file(const char *path, int64_t most, OS_BYTES_S *got);
 
 /* The first `room` bytes (or fewer) of the regular file at `path`, read as
-   os_read_file reads: the count, or -1 with *failure (may be null) set. */
+   os_read_file reads: the count, or -1 with *failure (may be null) and
+   errno set. */
 int64_t os_read_start(const char *path, unsigned char *buf, size_t room, int *failure);
 
 /* ---- writing */
