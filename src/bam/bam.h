@@ -91,6 +91,11 @@ BAM_ANIMATION_S *bam_decode_consuming(unsigned char *buf, int32_t size);
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
                int32_t *data_size, unsigned char **unpacked);
 
+/* Non-zero when a file's bytes start with a signature the reader knows:
+   "BAM V1  ", "BAMCV1  ", or "BAM V2  " (refused by its own line). The
+   reader never asks: a file decodes on the consistency of its offsets. */
+int bam_signed(const unsigned char *buf, int32_t size);
+
 /* A 6-bit palette component as the 8-bit one the screen shows. */
 int bam_8bit(int c6);
 

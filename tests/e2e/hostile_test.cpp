@@ -113,6 +113,12 @@ SETUP_S loader_line(const ROW_DIR_S &r, const BYTES &bytes, const std::string &l
   return with_file(r, bytes, line + DECODE);
 }
 
+/* The loader's line for a file that starts with no signature. */
+SETUP_S unsigned_line(const ROW_DIR_S &r, const BYTES &bytes, const std::string &line) {
+  return with_file(r, bytes, line + DECODE + r.anim +
+                   " does not start with \"BAM V1  \" or \"BAMCV1  \": not a BAM file?\n");
+}
+
 std::string offsets_line(const char *what, long off) {
   return P + what + " offset (" + std::to_string(off) + ") is behind EOF (1094)\n";
 }
@@ -163,9 +169,9 @@ struct HOSTILE_S {
 const HOSTILE_S rows[] = {
   /* files too short for their header */
   {"EmptyFile", 1, [](const ROW_DIR_S &r) {
-     return loader_line(r, BYTES{}, P + "BAM data of 0 bytes is shorter than its 24-byte header\n"); }},
+     return unsigned_line(r, BYTES{}, P + "BAM data of 0 bytes is shorter than its 24-byte header\n"); }},
   {"OneByte", 1, [](const ROW_DIR_S &r) {
-     return loader_line(r, BYTES{'B'}, P + "BAM data of 1 bytes is shorter than its 24-byte header\n"); }},
+     return unsigned_line(r, BYTES{'B'}, P + "BAM data of 1 bytes is shorter than its 24-byte header\n"); }},
   {"TwentyThreeBytes", 1, [](const ROW_DIR_S &r) {
      BYTES d = base_bytes();
      d.resize(23);
@@ -208,7 +214,7 @@ const HOSTILE_S rows[] = {
      BYTES d = garbage(4096, 2463534242u);
      int32_t pal_off = (int32_t)(d[16] | d[17] << 8 | d[18] << 16 | (uint32_t)d[19] << 24);
      EXPECT_TRUE(pal_off < 0 || pal_off >= 4096) << "the noise must spoil the palette offset";
-     return loader_line(r, d, P + "palette offset (" + std::to_string(pal_off) +
+     return unsigned_line(r, d, P + "palette offset (" + std::to_string(pal_off) +
                                   ") is behind EOF (4096)\n"); }},
   {"BamcOfGarbage", 1, [](const ROW_DIR_S &r) {
      BYTES d = garbage(4096, 88172645u);
