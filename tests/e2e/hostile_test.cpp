@@ -40,7 +40,8 @@ BYTES garbage(size_t n, uint32_t seed) {
 
 /* `count` entries sharing one run-length stream of longest runs, enough to
    fill one picture of w x h; entry i is i % (h / 2) rows less high, so that
-   no two of the first h / 2 are the same picture. One cycle shows entry 0. */
+   no two of the first h / 2 are the same picture. Cycles of at most 32767
+   frames show them all. */
 BYTES shared_stream_anim(int count, int w, int h) {
   BAMW_S b = bamw_new();
   int64_t runs = ((int64_t)w * h + 255) / 256;
@@ -53,7 +54,11 @@ BYTES shared_stream_anim(int count, int w, int h) {
   b.entries.push_back(BAMW_ENTRY_S{w, h, 0, 0, 0, stream, -1});
   for (int i = 1; i < count; i++)
     b.entries.push_back(BAMW_ENTRY_S{w, h - i % (h / 2), 0, 0, 0, BYTES{}, -1});
-  bamw_add_cycle(&b, {0});
+  for (int first = 0; first < count; first += 32767) {
+    std::vector<int> shown;
+    for (int i = first; i < count && i < first + 32767; i++) shown.push_back(i);
+    bamw_add_cycle(&b, shown);
+  }
   BAMW_LAYOUT_S l;
   BYTES d = bamw_build(b, &l);
   for (int i = 1; i < count; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
