@@ -90,6 +90,12 @@ int shell_keys_any(void);
    when a key is down or waits. 0, or -1 when there is no window to wait on. */
 int shell_idle_wait(const volatile int *wake);
 
+/* ---- the X connection (x_lost.cpp) */
+
+/* From now on a lost connection to the display ends the run with status
+   1 after Xlib's line, at once, whatever thread finds it. */
+void shell_watch_x_connection(void);
+
 /* ---- the bottom-left corner (corner.cpp) */
 
 enum { STATUS_SIZE = 96 };
