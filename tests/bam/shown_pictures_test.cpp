@@ -42,7 +42,7 @@ class ShownPictures : public ::testing::Test {
 };
 
 /* 65,535 entries of which the cycles show a few: as many pictures as shown,
-   plain or packed, whatever the others would take (about 2.6 GB). */
+   plain or packed, whatever the others would take (about 600 MB). */
 TEST_F(ShownPictures, OnlyTheShownEntriesArePictured) {
   const struct { int count; std::vector<int> shown; int made; } cases[] = {
     {65535, {0}, 1},

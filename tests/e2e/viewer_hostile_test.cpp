@@ -118,8 +118,8 @@ TEST(LostOutput, UsageHelpAndVersionOnAFullDisk) {
   }
 }
 
-/* 65,535 frame entries of distinct pictures, about 2.6 GB of them, one
-   shown: the viewer makes that one alone, and kav_render too. */
+/* 65,535 frame entries whose pictures come to about 600 MB, one shown: the
+   viewer makes that one alone, and kav_render too. */
 TEST(ManyEntries, OneShownOfSixtyFiveThousandStaysSmall) {
   std::vector<int> shown = {65534};
   BYTES d = bamw_compress(bamw_distinct_pictures(65535, shown));
