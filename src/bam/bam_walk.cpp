@@ -5,6 +5,7 @@
 */
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <vector>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
@@ -292,11 +293,13 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
     bam_read_entry(data, size, (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * i, &anim->entries[i]);
   bam_share_pictures(anim->entries, n);
   /* Pictures are made only of the entries the frames show; every entry is
-     checked all the same, and in file order. When the cycles fail, as they
-     then will once every entry is checked, none is made, and the budget is
-     asked of them all. */
+     checked all the same, in file order. Cycles that will fail their checks
+     (made after the pictures) make the load fail anyway: no picture is
+     made then, and the budget is asked of every entry, so that the lines
+     come as they would if all were made. */
   std::vector<unsigned char> shown((size_t)(n > 0 ? n : 1), 0);
   int sound = cycles_sound(data, size, &head, anim->entries, shown.data());
+  if (!sound) std::fill(shown.begin(), shown.end(), 0);
   BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
   if (bam_pictures_fit(&pics, anim->entries, n, sound ? shown.data() : NULL) != 0) return -1;
   if (decode_entries(&pics, anim->entries, n, shown.data(), release ? (unsigned char *)data : NULL,
