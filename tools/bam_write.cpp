@@ -136,3 +136,17 @@ BYTES bamw_one_stream(int count) {
   for (int i = 1; i < count; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
   return d;
 }
+
+BYTES bamw_distinct_pictures(int count, const std::vector<int> &shown) {
+  BAMW_S b = bamw_new();
+  BYTES stream;
+  for (int i = 0; i < 256; i++) stream.insert(stream.end(), {0, 255});
+  b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, stream, -1});
+  for (int i = 1; i < count; i++)
+    b.entries.push_back(BAMW_ENTRY_S{256 - i / 128 % 128, 256 - i % 128, 0, 0, 0, BYTES{}, -1});
+  bamw_add_cycle(&b, shown);
+  BAMW_LAYOUT_S l;
+  BYTES d = bamw_build(b, &l);
+  for (int i = 1; i < count; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
+  return d;
+}

@@ -47,6 +47,12 @@ BAMW_S bamw_two_entries(void);
    first and the last. */
 BYTES bamw_one_stream(int count);
 
+/* `count` entries of the sizes 256 - i / 128 % 128 by 256 - i % 128 over
+   one 512-byte stream of clear runs, so that no two of the first 16,384
+   are the same picture (about 600 MB of them; later entries share theirs);
+   one cycle shows `shown`. */
+BYTES bamw_distinct_pictures(int count, const std::vector<int> &shown);
+
 /* Run-length encode w * h indexes: runs of `clear` become marker + count. */
 BYTES bamw_encode_rle(const BYTES &pixels, int marker, int clear);
 

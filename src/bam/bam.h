@@ -41,8 +41,9 @@ struct BAM_ANIM_S {
   BAM_DIR_S *dirs;
   int x_min, y_min, w, h, x_max, y_max;  /* box over all directions */
   int bmp_count;
-  BITMAP **bmp;        /* one 8-bit picture per frame entry, or null; entries
-                          with one owner share it, destroyed once */
+  BITMAP **bmp;        /* one 8-bit picture per frame entry a frame shows, or
+                          null; entries with one owner share it, destroyed
+                          once. Entries no frame shows are checked, not made */
   BAM_ENTRY_S *entries;  /* the bmp_count frame entries as stored */
 };
 
@@ -91,6 +92,11 @@ BAM_ANIMATION_S *bam_decode_consuming(unsigned char *buf, int32_t size);
 int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **data,
                int32_t *data_size, unsigned char **unpacked);
 
+/* Non-zero when a file's bytes start with a signature the reader knows:
+   "BAM V1  ", "BAMCV1  ", or "BAM V2  " (refused by its own line). The
+   reader never asks: a file decodes on the consistency of its offsets. */
+int bam_signed(const unsigned char *buf, int32_t size);
+
 /* A 6-bit palette component as the 8-bit one the screen shows. */
 int bam_8bit(int c6);
 
@@ -115,6 +121,11 @@ BITMAP *bam_create_bitmap(int depth, int w, int h);
 
 /* The frame at (dir, frame), or null when the pair names none. */
 const BAM_FRAME_S *bam_frame_at(const BAM_ANIMATION_S *bam, int dir, int frame);
+
+/* Non-zero when frame entry e has a picture in BAM data of data_size
+   bytes (a width and height of at least 1, its data inside), whether a
+   frame shows it or not. */
+int bam_entry_pictured(const BAM_ENTRY_S *e, int32_t data_size);
 
 /* The bitmap a frame shows, or null. */
 BITMAP *bam_frame_bitmap(const BAM_ANIMATION_S *bam, const BAM_FRAME_S *fr);

@@ -160,7 +160,11 @@ static int entry_picture(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entry, P
   p->off = entry->offset;
   p->pixels = (int64_t)p->w * p->h;
   p->cost = p->pixels + (int64_t)p->h * (int64_t)sizeof(void *);
-  return p->w >= 1 && p->h >= 1 && p->off < pics->size;
+  return bam_entry_pictured(entry, pics->size);
+}
+
+int bam_entry_pictured(const BAM_ENTRY_S *e, int32_t data_size) {
+  return e->w >= 1 && e->h >= 1 && e->offset < data_size;
 }
 
 /* Raw pixels past the end, or encoded data too short to fill the picture. */
@@ -169,7 +173,8 @@ static int data_falls_short(const BAM_PICTURES_S *pics, const PICTURE_S *p) {
                 : p->pixels > rle_reach(pics->size - p->off);
 }
 
-int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n) {
+int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n,
+                     const unsigned char *counted) {
   int64_t need = 0;
   int over = -1;
   PICTURE_S p;
@@ -177,6 +182,7 @@ int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int
     /* a shared picture is made, and paid for, once */
     if (entries[i].owner != i || !entry_picture(pics, &entries[i], &p)) continue;
     if (data_falls_short(pics, &p)) return 0;  /* decoding stops there first */
+    if (counted && !counted[i]) continue;
     need += p.cost;
     if (need > pics->budget) over = i;
   }
@@ -214,6 +220,30 @@ static void copy_rows(BITMAP *pic, const unsigned char *pixels) {
   for (int y = 0; y < h; y++) memcpy(pic->line[y], pixels + (int64_t)y * w, w);
 }
 
+/* Whether the data holds picture p of entry i: -1 after its line when it
+   cannot (raw pixels past the end, encoded data too short by its length
+   alone), else 0. */
+static int falls_short_said(const BAM_PICTURES_S *pics, const PICTURE_S *p, int i) {
+  if (!data_falls_short(pics, p)) return 0;
+  if (p->raw)
+    kav_msg("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
+            (long)(p->off + p->pixels), (long)pics->size);
+  else
+    kav_msg("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
+  return -1;
+}
+
+int bam_check_entry(const BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
+  PICTURE_S p;
+  /* a sharing entry's owner, before it, was checked already */
+  if (!entry_picture(pics, entry, &p) || entry->owner != i) return 0;
+  if (falls_short_said(pics, &p, i) != 0) return -1;
+  if (p.raw || rle_fills(p.pixels, pics->data + p.off, pics->marker, (long)(pics->size - p.off)) == 0)
+    return 0;
+  kav_msg("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
+  return -1;
+}
+
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
   PICTURE_S p;
   if (!entry_picture(pics, entry, &p)) return 0;
@@ -222,17 +252,10 @@ int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry) {
     return 0;
   }
   const int w = p.w, h = p.h, raw = p.raw;
-  const int64_t off = p.off, pixels = p.pixels, cost = p.cost;
+  const int64_t off = p.off, cost = p.cost;
 
   /* What the data cannot hold is refused before any memory is taken. */
-  if (data_falls_short(pics, &p)) {
-    if (raw)
-      kav_msg("bam_decode_frames() : end frame data offset (%li) is behind EOF (%li)\n",
-             (long)(off + pixels), (long)pics->size);
-    else
-      kav_msg("bam_decode_frames() : can't uncompress frame %i pixels\n", i);
-    return -1;
-  }
+  if (falls_short_said(pics, &p, i) != 0) return -1;
   BITMAP *pic = cost <= pics->budget ? create_bitmap_ex(8, w, h) : NULL;
   if (!pic) {
     kav_msg("can't create BITMAP of frame %i\n", i);

@@ -62,10 +62,16 @@ struct BAM_PICTURES_S {     /* what decoding the frame entries' pictures needs *
    0 / -1 after a message. */
 int bam_decode_entry(BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry);
 
-/* Whether the pictures of n entries fit the budget together: -1 after
-   "can't create BITMAP of frame %i" for the first that would not, found
-   before any bitmap is made; else 0. */
-int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n);
+/* What bam_decode_entry would say of entry i, found without a bitmap:
+   0, or -1 after the same message. */
+int bam_check_entry(const BAM_PICTURES_S *pics, int i, const BAM_ENTRY_S *entry);
+
+/* Whether the pictures of the n entries (those marked in `counted`, or
+   all when it is null) fit the budget together: -1 after "can't create
+   BITMAP of frame %i" for the first that would not, found before any
+   bitmap is made, unless an entry's data fails before it; else 0. */
+int bam_pictures_fit(const BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n,
+                     const unsigned char *counted);
 
 
 #endif

@@ -63,6 +63,13 @@ int bam_unpack(const unsigned char *buf, int32_t size, const unsigned char **dat
   return 0;
 }
 
+int bam_signed(const unsigned char *buf, int32_t size) {
+  static const char *const known[] = {"BAM V1  ", "BAMCV1  ", "BAM V2  "};
+  for (const char *sig : known)
+    if (buf && size >= BAM_SIGNATURE_SIZE && memcmp(buf, sig, BAM_SIGNATURE_SIZE) == 0) return -1;
+  return 0;
+}
+
 /* decode_bam, the data's pages given back as they are passed: always
    those of an inflated copy, the file's own bytes when `consume` is set. */
 static BAM_ANIMATION_S *decode(const unsigned char *buf, int32_t size, int consume) {

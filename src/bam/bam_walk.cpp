@@ -5,6 +5,7 @@
 */
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <vector>
 #include "bam/bam.h"
 #include "bam/bam_bytes.h"
@@ -112,12 +113,14 @@ static int kept_spans(const unsigned char *data, int32_t size, const BAM_HEADER_
   return 4;
 }
 
-/* Every entry's picture; with `release` set (the data itself), the pages
-   below the first byte a later entry may read are given back as it goes,
-   8 MiB or more at a time, up to a 2 MiB boundary, so that huge pages of
-   an inflated copy go whole. */
+/* Every entry checked, and the picture made of those marked in `made`;
+   with `release` set (the data itself), the pages below the first byte a
+   later entry may read are given back as it goes, 8 MiB or more at a
+   time, up to a 2 MiB boundary, so that huge pages of an inflated copy go
+   whole. */
 static int decode_entries(BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int n,
-                          unsigned char *release, const BAM_HEADER_S *h) {
+                          const unsigned char *made, unsigned char *release,
+                          const BAM_HEADER_S *h) {
   const int64_t step = (int64_t)8 << 20, huge = (int64_t)2 << 20;
   std::vector<int64_t> later;  /* later[i]: the lowest offset entries i.. read from */
   BAM_SPAN_S kept[4];
@@ -132,7 +135,10 @@ static int decode_entries(BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int 
   }
   int64_t given = 0;
   for (int i = 0; i < n; i++) {
-    if (bam_decode_entry(pics, i, &entries[i]) != 0) return -1;
+    /* a sharing entry takes its owner's picture, made or not */
+    int r = made[entries[i].owner] ? bam_decode_entry(pics, i, &entries[i])
+                                   : bam_check_entry(pics, i, &entries[i]);
+    if (r != 0) return -1;
     if (!release) continue;
     int64_t upto = i == n - 1 ? later[(size_t)i + 1]
                               : ((int64_t)(uintptr_t)release + later[(size_t)i + 1]) / huge * huge -
@@ -143,6 +149,43 @@ static int decode_entries(BAM_PICTURES_S *pics, const BAM_ENTRY_S *entries, int 
     }
   }
   return 0;
+}
+
+/* Lookup values the cycles name: the largest first index + frame count, at
+   least 0. */
+static int64_t lookup_length(const unsigned char *data, int32_t size, int64_t cycles_off, int m) {
+  int64_t len = 0;
+  for (int j = 0; j < m; j++) {
+    BAM_CYCLE_S cycle;
+    bam_read_cycle(data, size, cycles_off, j, &cycle);
+    int64_t s = (int64_t)cycle.first + cycle.count;
+    if (s > len) len = s;
+  }
+  return len;
+}
+
+/* Whether the cycle table and the lookup table pass every check the walk
+   makes of them after the pictures, said to no one; when they do, the
+   owner of each entry a frame shows is marked in `shown`. */
+static int cycles_sound(const unsigned char *data, int32_t size, const BAM_HEADER_S *h,
+                        const BAM_ENTRY_S *entries, unsigned char *shown) {
+  int n = h->entries, m = h->cycles;
+  int64_t cycles_off = (int64_t)h->frames_at + (int64_t)BAM_ENTRY_SIZE * n;
+  int64_t lookup_end = (int64_t)h->lookup_at + 2 * lookup_length(data, size, cycles_off, m);
+  if (!offset_inside(cycles_off, size) || !end_inside(cycles_off + BAM_CYCLE_SIZE * m, size) ||
+      !offset_inside(h->lookup_at, size) || !end_inside(lookup_end, size))
+    return 0;
+  for (int j = 0; j < m; j++) {
+    BAM_CYCLE_S c;
+    bam_read_cycle(data, size, cycles_off, j, &c);
+    if (c.count < 0 || (c.count > 0 && c.first < 0)) return 0;
+    for (int k = 0; k < c.count; k++) {
+      int v = (int)read_u16(data, size, (int64_t)h->lookup_at + 2 * ((int64_t)c.first + k));
+      if (v >= n) return 0;
+      shown[entries[v].owner] = 1;
+    }
+  }
+  return 1;
 }
 
 /* Directions, frames and boxes from the cycle table and the lookup table. */
@@ -249,20 +292,23 @@ int bam_decode_frames(BAM_ANIMATION_S *bam, const unsigned char *data, int32_t s
   for (int i = 0; i < n; i++)
     bam_read_entry(data, size, (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * i, &anim->entries[i]);
   bam_share_pictures(anim->entries, n);
+  /* Pictures are made only of the entries the frames show; every entry is
+     checked all the same, in file order. Cycles that will fail their checks
+     (made after the pictures) make the load fail anyway: no picture is
+     made then, and the budget is asked of every entry, so that the lines
+     come as they would if all were made. */
+  std::vector<unsigned char> shown((size_t)(n > 0 ? n : 1), 0);
+  int sound = cycles_sound(data, size, &head, anim->entries, shown.data());
+  if (!sound) std::fill(shown.begin(), shown.end(), 0);
   BAM_PICTURES_S pics = {anim->bmp, data, size, marker, transparent, bam_picture_budget()};
-  if (bam_pictures_fit(&pics, anim->entries, n) != 0) return -1;
-  if (decode_entries(&pics, anim->entries, n, release ? (unsigned char *)data : NULL, &head) != 0)
+  if (bam_pictures_fit(&pics, anim->entries, n, sound ? shown.data() : NULL) != 0) return -1;
+  if (decode_entries(&pics, anim->entries, n, shown.data(), release ? (unsigned char *)data : NULL,
+                     &head) != 0)
     return -1;
 
   int64_t cycles_off = (int64_t)frames_off + (int64_t)BAM_ENTRY_SIZE * n;
   if (check_table("cycles", cycles_off, (int64_t)BAM_CYCLE_SIZE * m, size) != 0) return -1;
-  int64_t lookup_len = 0;
-  for (int j = 0; j < m; j++) {
-    BAM_CYCLE_S cycle;
-    bam_read_cycle(data, size, cycles_off, j, &cycle);
-    int64_t s = (int64_t)cycle.first + cycle.count;
-    if (s > lookup_len) lookup_len = s;
-  }
+  int64_t lookup_len = lookup_length(data, size, cycles_off, m);
   if (check_table("lookup", lookup_off, 2 * lookup_len, size) != 0) return -1;
   return read_cycles(anim, data, size, frames_off, n, m, lookup_off);
 }

@@ -14,8 +14,13 @@
 #include "bam/bam.h"
 #include "layers/layers.h"
 
-/* Base name (the path less its last four characters) + suffix. */
+/* Base name (the path less a final ".bam" or ".bamc" in any case, else
+   the whole path) + suffix. */
 std::string make_out_name(const char *anim_path, const char *suffix);
+
+/* The path less its last four characters, whatever they are, + suffix:
+   the name user files of earlier releases were written under. */
+std::string export_old_out_name(const char *anim_path, const char *suffix);
 
 /* Export stem: the path less a final ".xxx", else the whole path. */
 std::string export_stem(const char *anim_path);
@@ -54,7 +59,9 @@ int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *o
 int export_save_pcx(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal);
 
 /* Layers' active and row, dir, frame and show_pivot from the user file,
-   read only when it is a regular file (anything else: a line, defaults). */
+   read only when it is a regular file (anything else: a line, defaults);
+   when there is none under its name, from the one under
+   export_old_out_name, if that is another name. */
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam);
 
 /* The 42-byte user file from the current choice, through export_write_file.

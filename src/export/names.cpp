@@ -4,9 +4,26 @@
 */
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include "export/export.h"
 
+/* The length of `ext` when the name `path` ends in it after a name of its
+   own (any case), else 0. */
+static size_t extension_length(const std::string &path, const char *ext) {
+  size_t n = path.size(), len = strlen(ext);
+  if (n <= len || path[n - len - 1] == '/') return 0;
+  return strcasecmp(path.c_str() + n - len, ext) == 0 ? len : 0;
+}
+
 std::string make_out_name(const char *anim_path, const char *suffix) {
+  std::string name = anim_path ? anim_path : "";
+  size_t cut = extension_length(name, ".bam");
+  if (!cut) cut = extension_length(name, ".bamc");
+  name.resize(name.size() - cut);
+  return name + suffix;
+}
+
+std::string export_old_out_name(const char *anim_path, const char *suffix) {
   std::string name = anim_path ? anim_path : "";
   if (name.size() >= 4) name.resize(name.size() - 4);
   return name + suffix;

@@ -3,6 +3,7 @@
 ** bytes, active (4) and row (2) of layers 1 to 5, then dir, frame and
 ** show_pivot (4 each).
 */
+#include <errno.h>
 #include <string.h>
 #include "bam/bam_bytes.h"
 #include "export/export.h"
@@ -28,16 +29,22 @@ static void put_le(unsigned char *d, int at, int width, uint32_t v) {
    there is none to read (a line says why, unless it is simply missing or
    unreadable). Read without blocking, so that a FIFO cannot hold the
    start-up. */
-static int32_t read_user_bytes(const std::string &name, unsigned char *d) {
+static int32_t read_user_bytes(const std::string &name, unsigned char *d, int *missing) {
   int failure;
   int64_t size = os_read_start(name.c_str(), d, USER_FILE_SIZE, &failure);
+  *missing = size < 0 && failure == OS_READ_OPEN && errno == ENOENT;
   if (size < 0 && failure != OS_READ_OPEN) kav_msg("%s ignored : not a regular file\n", name.c_str());
   return (int32_t)size;
 }
 
 void read_user_file(const char *anim_path, CHOICE_S *c, const BAM_ANIMATION_S *bam) {
   unsigned char d[USER_FILE_SIZE];
-  int32_t size = read_user_bytes(make_out_name(anim_path, "_user.bin"), d);
+  std::string name = make_out_name(anim_path, "_user.bin");
+  std::string old = export_old_out_name(anim_path, "_user.bin");
+  int missing;
+  int32_t size = read_user_bytes(name, d, &missing);
+  /* the next Esc writes it under its own name */
+  if (missing && old != name) size = read_user_bytes(old, d, &missing);
   if (size < 0) return;
   for (int k = 1; k < LAYER_COUNT; k++) {
     LAYER_S *l = &c->layers[k];

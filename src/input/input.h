@@ -29,8 +29,9 @@ enum {
 
 /* Read and decode `path`, back up its palette, classify it, scan the
    layers the frames use and, with OPENED_USER_FILE, read the user file.
-   0, or -1 after its lines ("can't read PATH", "can't decode the BAM")
-   with nothing kept and *o zeroed. */
+   0, or -1 after its lines ("can't read PATH", "can't decode the BAM",
+   then for a file with no signature bam_signed knows "PATH does not start
+   with ...: not a BAM file?") with nothing kept and *o zeroed. */
 int opened_load(const char *path, int flags, OPENED_S *o);
 
 /* opened_load of bytes already read: `buf` (from malloc, `size` bytes) is

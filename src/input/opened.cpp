@@ -22,10 +22,14 @@ int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags,
   memset(o, 0, sizeof(*o));
   o->buf = buf;
   o->size = size;
+  int signed_file = bam_signed(buf, size);  /* asked first: decoding may consume the bytes */
   o->bam = flags & OPENED_KEEP_FILE ? decode_bam(o->buf, o->size)
                                     : bam_decode_consuming(o->buf, o->size);
   if (!o->bam) {
     kav_msg("can't decode the BAM\n");
+    if (!signed_file)
+      kav_msg("%s does not start with \"BAM V1  \" or \"BAMCV1  \": not a BAM file?\n",
+              path ? path : "the file");
     opened_free(o);
     return -1;
   }

@@ -2,9 +2,11 @@
 ** gradients.cpp -- the gradient library: one gradient per pixel row of a
 ** bitmap, and a text file giving each row the number shown for it.
 */
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include "bam/bam_bytes.h"
 #include "layers/layers.h"
 #include "msg/msg.h"
@@ -64,21 +66,41 @@ static int header_is_safe(const unsigned char *head, long file_size) {
          h <= GRADIENT_ROWS_MAX && bam_bitmap_fits(32, (int)w, (int)h);
 }
 
-/* The picture read whole, when it is a regular file, and decoded from memory. */
-static BITMAP *load_library_picture(const char *bmp_name) {
-  OS_BYTES_S got;
-  if (os_read_file(bmp_name, INT32_MAX, &got) != 0) return NULL;
-  long size = (long)got.size;
-  BITMAP *lib = header_is_safe(got.data, size)
-                    ? layers_decode_picture(got.data, size, LAYERS_PICTURE_BMP, NULL)
-                    : NULL;
-  free(got.data);
-  return lib;
+/* A library file read whole, when it is a regular file of at most
+   GRADIENT_FILE_MAX bytes: 0, or -1 after "can't load NAME", with the
+   reason when it is not that the file is missing or unreadable. */
+static int read_library_file(const char *name, OS_BYTES_S *got) {
+  if (os_read_file(name, GRADIENT_FILE_MAX, got) == 0) return 0;
+  switch (got->failure) {
+    case OS_READ_OPEN: kav_msg("can't load %s\n", name); break;
+    case OS_READ_FOLDER:
+    case OS_READ_NOT_REGULAR: kav_msg("can't load %s : not a regular file\n", name); break;
+    case OS_READ_TOO_BIG:
+      kav_msg("can't load %s : too big (%lli bytes, at most %i)\n", name,
+              (long long)got->length, GRADIENT_FILE_MAX);
+      break;
+    case OS_READ_MEMORY:
+      kav_msg("can't load %s : no memory for its %lli bytes\n", name, (long long)got->length);
+      break;
+    default: kav_msg("can't load %s : %s\n", name, strerror(errno ? errno : EIO)); break;
+  }
+  return -1;
+}
+
+/* The picture decoded from the file's bytes, or null. */
+static BITMAP *decode_library_picture(const OS_BYTES_S *got) {
+  long size = (long)got->size;
+  return header_is_safe(got->data, size)
+             ? layers_decode_picture(got->data, size, LAYERS_PICTURE_BMP, NULL)
+             : NULL;
 }
 
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers) {
-  BITMAP *lib = load_library_picture(bmp_name);
+  OS_BYTES_S got;
+  if (read_library_file(bmp_name, &got) != 0) return -1;
+  BITMAP *lib = decode_library_picture(&got);
+  free(got.data);
   /* no rows breaks the layout's division; past 32768 a row can't be reached */
   if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
     if (lib) destroy_bitmap(lib);
@@ -90,10 +112,7 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   layers_fit_rows(layers, rows);
 
   OS_BYTES_S text;
-  if (os_read_file(idx_name, INT32_MAX, &text) != 0) {
-    kav_msg("can't load %s\n", idx_name);
-    return -1;
-  }
+  if (read_library_file(idx_name, &text) != 0) return -1;
   int *idx = (int *)malloc((size_t)rows * sizeof(int));
   if (!idx) {
     free(text.data);

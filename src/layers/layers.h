@@ -14,6 +14,7 @@
 
 enum { LAYER_COUNT = 6 };  /* record 0 is a placeholder, 1 to 5 the layers */
 enum { GRADIENT_ROWS_MAX = 32768 };  /* rows a 16-bit `row` can reach */
+enum { GRADIENT_FILE_MAX = 64 << 20 };  /* bytes of either library file read at most */
 
 struct LAYER_S {
   const char *name;  /* twelve-character label */
@@ -51,9 +52,12 @@ int classify_colour(int r, int g, int b);
 void scan_layer_usage(const BAM_ANIMATION_S *bam, LAYER_S *layers);
 
 /* Load the gradient bitmap and its row numbers, bring layers' rows into range
-   (layers_fit_rows).
-   0, or -1 after its message (nothing allocated is lost: *pal32 is set as soon
-   as it is loaded, *cmap_idx only on success). */
+   (layers_fit_rows). Either file is read only when it is a regular file of
+   at most GRADIENT_FILE_MAX bytes, without blocking.
+   0, or -1 after its message, "can't load NAME" (with " : REASON" for a
+   file that is there but no regular file, too big, or not read whole);
+   nothing allocated is lost: *pal32 is set as soon as it is loaded,
+   *cmap_idx only on success. */
 int load_gradient_library(const char *bmp_name, const char *idx_name,
                           BITMAP **pal32, int **cmap_idx, LAYER_S *layers);
 

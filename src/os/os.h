@@ -71,7 +71,8 @@ struct OS_BYTES_S {  /* a file read whole */
 int os_read_file(const char *path, int64_t most, OS_BYTES_S *got);
 
 /* The first `room` bytes (or fewer) of the regular file at `path`, read as
-   os_read_file reads: the count, or -1 with *failure (may be null) set. */
+   os_read_file reads: the count, or -1 with *failure (may be null) and
+   errno set. */
 int64_t os_read_start(const char *path, unsigned char *buf, size_t room, int *failure);
 
 /* ---- writing */
@@ -153,6 +154,11 @@ void os_stops_release(OS_STOPS_S *s);
    handler for it. */
 void os_end_by_signal(int sig);
 
+/* End the process at once with `status`, from any thread, the temporary
+   file being written removed: no exit handler runs, nor any flush of the
+   standard streams (another thread may be using what those free). */
+void os_end_now(int status) __attribute__((noreturn));
+
 /* A descriptor that becomes readable when SIGINT, SIGQUIT, SIGTERM or
    SIGHUP comes, those signals held back meanwhile (for a caller that
    sleeps while the library that handles them must not run): its number
@@ -223,6 +229,9 @@ std::string os_program_path(void);
 
 /* Non-zero when descriptor fd is a terminal. */
 int os_is_terminal(int fd);
+
+/* Bytes waiting to be read on descriptor fd, or -1 when it does not say. */
+int os_bytes_waiting(int fd);
 
 /* A closed standard output or error held by a file that takes no writes,
    so that writing to it fails instead of reaching a file opened later

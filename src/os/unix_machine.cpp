@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include "os/os.h"
@@ -52,6 +53,11 @@ std::string os_program_path(void) {
 }
 
 int os_is_terminal(int fd) { return isatty(fd); }
+
+int os_bytes_waiting(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
 
 void os_hold_closed_outputs(void) {
   for (int fd = 1; fd <= 2; fd++)

@@ -162,6 +162,12 @@ void os_end_by_signal(int sig) {
   raise(sig);
 }
 
+void os_end_now(int status) {
+  if (pending_set) unlinkat(pending_dir, pending_name, 0);
+  pending_set = 0;
+  _exit(status);
+}
+
 int os_stop_fd_open(OS_STOP_FD_S *held) {
   static_assert(sizeof(sigset_t) <= sizeof held->mask, "room for a signal mask");
   sigset_t block, old;

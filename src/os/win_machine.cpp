@@ -47,6 +47,8 @@ std::string os_program_path(void) {
 
 int os_is_terminal(int fd) { return _isatty(fd); }
 
+int os_bytes_waiting(int) { return -1; }
+
 void os_hold_closed_outputs(void) {
   for (int fd = 1; fd <= 2; fd++)
     if (_get_osfhandle(fd) == -1) {

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <io.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include "os/os.h"
 #include "os/win_private.h"
@@ -92,6 +93,11 @@ void os_stops_release(OS_STOPS_S *s) {
 void os_end_by_signal(int) {
   remove_pending_for_good();
   ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void os_end_now(int status) {
+  remove_pending_for_good();
+  _exit(status);
 }
 
 /* No descriptor speaks of a signal here. */

@@ -95,7 +95,8 @@ static void text_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S 
   for (int i = 0; i < a->bmp_count; i++) {
     const BAM_ENTRY_S &e = a->entries[i];
     fprintf(info_out, "  %d: %d x %d, centre (%d, %d), %s at %ld%s\n", i, e.w, e.h, e.cx, e.cy,
-           e.raw ? "raw" : "run-length", (long)e.offset, a->bmp[i] ? "" : ", no picture");
+           e.raw ? "raw" : "run-length", (long)e.offset,
+           bam_entry_pictured(&e, bam->data_size) ? "" : ", no picture");
   }
   fprintf(info_out, "directions: %d\n", a->dir_count);
   for (int d = 0; d < a->dir_count; d++) {
@@ -127,7 +128,7 @@ static void json_info(FILE *info_out, const BAM_ANIMATION_S *bam, const LAYER_S 
     fprintf(info_out, "%s\n    {\"index\": %d, \"width\": %d, \"height\": %d, \"centre_x\": %d, "
            "\"centre_y\": %d, \"encoding\": \"%s\", \"offset\": %ld, \"picture\": %s}",
            i ? "," : "", i, e.w, e.h, e.cx, e.cy, e.raw ? "raw" : "rle", (long)e.offset,
-           a->bmp[i] ? "true" : "false");
+           bam_entry_pictured(&e, bam->data_size) ? "true" : "false");
   }
   fprintf(info_out, "],\n  \"directions\": [");
   for (int d = 0; d < a->dir_count; d++) {

@@ -33,6 +33,7 @@ static int init_library(char *why, size_t why_size) {
   int up = allegro_init() == 0;
   os_coarse_timers_end(slack);
   if (up) {
+    shell_watch_x_connection();
     install_keyboard();
     shell_keys_watch();
     install_timer();
@@ -84,6 +85,14 @@ static void print_help(void) {
   fputs(text, stdout);
 }
 
+/* The status of a run that only prints `what` (errno cleared before it):
+   0 once it is out, else 1 after a line on standard error. */
+static int told(const char *what) {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+  fprintf(stderr, "can't write %s : %s\n", what, strerror(errno ? errno : EIO));
+  return 1;
+}
+
 static void open_screen(VIEW_S *v, int argc, char **argv) {
   if (argc == 3 && strcasecmp(argv[2], "-fullscreen") == 0)
     v->gfx_card = GFX_AUTODETECT_FULLSCREEN;
@@ -131,17 +140,20 @@ int main(int argc, char **argv) {
   atexit(release_glb);
 
   if (argc != 2 && argc != 3) {
+    errno = 0;
     kav_msg("syntaxe : kav_colors <file.bam> [-fullscreen]\n");
-    exit(0);
+    exit(told("the usage line"));
   }
   /* these two are taken for themselves, not for a file of that name */
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    errno = 0;
     print_help();
-    exit(0);
+    exit(told("the help"));
   }
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    errno = 0;
     printf("kav_colors %s\n", KAV_VERSION);
-    exit(0);
+    exit(told("the version"));
   }
   OPENED_S opened;
   if (opened_load(argv[1], OPENED_USER_FILE, &opened) != 0) exit(1);

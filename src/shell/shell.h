@@ -114,6 +114,12 @@ SHELL_KEY_ACT_S shell_key_choice(int press, const unsigned char held[KEY_MAX]);
    when a key is down or waits. 0, or -1 when there is no window to wait on. */
 int shell_idle_wait(const volatile int *wake);
 
+/* ---- the display connection (unix_x_lost.cpp, win_idle.cpp) */
+
+/* From now on a lost connection to the display ends the run with status
+   1 after Xlib's line, at once, whatever thread finds it. */
+void shell_watch_x_connection(void);
+
 /* ---- the bottom-left corner (corner.cpp) */
 
 enum { STATUS_SIZE = 96 };

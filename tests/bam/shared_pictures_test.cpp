@@ -16,7 +16,7 @@ struct SHAPE_S { int w, h, raw, at_second; };  /* at_second: the other copy's of
 
 /* Entries of these shapes over the bytes 1..16 stored twice: entry 0 owns
    the first copy and the entry of `second` the other; every other entry is
-   pointed at the first copy. */
+   pointed at the first copy. One cycle shows them all. */
 BYTES shared_file(const std::vector<SHAPE_S> &shapes, int second) {
   BAMW_S b = bamw_new();
   BYTES pixels;
@@ -25,7 +25,9 @@ BYTES shared_file(const std::vector<SHAPE_S> &shapes, int second) {
     BYTES data = (int)i == 0 || (int)i == second ? pixels : BYTES{};
     b.entries.push_back(BAMW_ENTRY_S{shapes[i].w, shapes[i].h, 0, 0, shapes[i].raw, data, -1});
   }
-  bamw_add_cycle(&b, {0});
+  std::vector<int> all;
+  for (size_t i = 0; i < shapes.size(); i++) all.push_back((int)i);
+  bamw_add_cycle(&b, all);
   BAMW_LAYOUT_S l;
   BYTES d = bamw_build(b, &l);
   uint32_t first = test_le32(d, (size_t)l.frames_off + 8) & 0x7fffffffu;

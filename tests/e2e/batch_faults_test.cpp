@@ -123,7 +123,7 @@ std::map<std::string, BYTES> clean_run(std::vector<std::string> args, const std:
 
 /* `count` entries of 256 - (i / 128 % 128) x 256 - (i % 128) sharing one
    run-length stream of longest runs: pictures of their own (up to 16,384),
-   from one small file. */
+   from one small file, one cycle showing them all. */
 BYTES many_pictures(int count) {
   BAMW_S b = bamw_new();
   BYTES stream;
@@ -131,7 +131,9 @@ BYTES many_pictures(int count) {
   b.entries.push_back(BAMW_ENTRY_S{256, 256, 0, 0, 0, stream, -1});
   for (int i = 1; i < count; i++)
     b.entries.push_back(BAMW_ENTRY_S{256 - i / 128 % 128, 256 - i % 128, 0, 0, 0, BYTES{}, -1});
-  bamw_add_cycle(&b, {0});
+  std::vector<int> all;  /* every one shown: only shown entries are pictures */
+  for (int i = 0; i < count; i++) all.push_back(i);
+  bamw_add_cycle(&b, all);
   BAMW_LAYOUT_S l;
   BYTES d = bamw_build(b, &l);
   for (int i = 1; i < count; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);

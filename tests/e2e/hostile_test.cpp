@@ -40,7 +40,8 @@ BYTES garbage(size_t n, uint32_t seed) {
 
 /* `count` entries sharing one run-length stream of longest runs, enough to
    fill one picture of w x h; entry i is i % (h / 2) rows less high, so that
-   no two of the first h / 2 are the same picture. One cycle shows entry 0. */
+   no two of the first h / 2 are the same picture. Cycles of at most 32767
+   frames show them all. */
 BYTES shared_stream_anim(int count, int w, int h) {
   BAMW_S b = bamw_new();
   int64_t runs = ((int64_t)w * h + 255) / 256;
@@ -53,7 +54,11 @@ BYTES shared_stream_anim(int count, int w, int h) {
   b.entries.push_back(BAMW_ENTRY_S{w, h, 0, 0, 0, stream, -1});
   for (int i = 1; i < count; i++)
     b.entries.push_back(BAMW_ENTRY_S{w, h - i % (h / 2), 0, 0, 0, BYTES{}, -1});
-  bamw_add_cycle(&b, {0});
+  for (int first = 0; first < count; first += 32767) {
+    std::vector<int> shown;
+    for (int i = first; i < count && i < first + 32767; i++) shown.push_back(i);
+    bamw_add_cycle(&b, shown);
+  }
   BAMW_LAYOUT_S l;
   BYTES d = bamw_build(b, &l);
   for (int i = 1; i < count; i++) bamw_put32(d, (size_t)l.frames_off + 12 * i + 8, l.data_off);
@@ -113,6 +118,12 @@ SETUP_S loader_line(const ROW_DIR_S &r, const BYTES &bytes, const std::string &l
   return with_file(r, bytes, line + DECODE);
 }
 
+/* The loader's line for a file that starts with no signature. */
+SETUP_S unsigned_line(const ROW_DIR_S &r, const BYTES &bytes, const std::string &line) {
+  return with_file(r, bytes, line + DECODE + r.anim +
+                   " does not start with \"BAM V1  \" or \"BAMCV1  \": not a BAM file?\n");
+}
+
 std::string offsets_line(const char *what, long off) {
   return P + what + " offset (" + std::to_string(off) + ") is behind EOF (1094)\n";
 }
@@ -163,9 +174,9 @@ struct HOSTILE_S {
 const HOSTILE_S rows[] = {
   /* files too short for their header */
   {"EmptyFile", 1, [](const ROW_DIR_S &r) {
-     return loader_line(r, BYTES{}, P + "BAM data of 0 bytes is shorter than its 24-byte header\n"); }},
+     return unsigned_line(r, BYTES{}, P + "BAM data of 0 bytes is shorter than its 24-byte header\n"); }},
   {"OneByte", 1, [](const ROW_DIR_S &r) {
-     return loader_line(r, BYTES{'B'}, P + "BAM data of 1 bytes is shorter than its 24-byte header\n"); }},
+     return unsigned_line(r, BYTES{'B'}, P + "BAM data of 1 bytes is shorter than its 24-byte header\n"); }},
   {"TwentyThreeBytes", 1, [](const ROW_DIR_S &r) {
      BYTES d = base_bytes();
      d.resize(23);
@@ -208,7 +219,7 @@ const HOSTILE_S rows[] = {
      BYTES d = garbage(4096, 2463534242u);
      int32_t pal_off = (int32_t)(d[16] | d[17] << 8 | d[18] << 16 | (uint32_t)d[19] << 24);
      EXPECT_TRUE(pal_off < 0 || pal_off >= 4096) << "the noise must spoil the palette offset";
-     return loader_line(r, d, P + "palette offset (" + std::to_string(pal_off) +
+     return unsigned_line(r, d, P + "palette offset (" + std::to_string(pal_off) +
                                   ") is behind EOF (4096)\n"); }},
   {"BamcOfGarbage", 1, [](const ROW_DIR_S &r) {
      BYTES d = garbage(4096, 88172645u);

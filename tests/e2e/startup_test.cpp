@@ -41,7 +41,8 @@ TEST(Startup, FileFailures) {
     {{missing}, "read_file_in_mem() : can't open " + missing + "\ncan't read " + missing + "\n"},
     {{"-fullscreen"}, "read_file_in_mem() : can't open -fullscreen\ncan't read -fullscreen\n"},
     {{bad}, "bam_decode_frames() : BAM data of 23 bytes is shorter than its 24-byte header\n"
-            "can't decode the BAM\n"},
+            "can't decode the BAM\n" + bad + " does not start with \"BAM V1  \" or \"BAMCV1  \": "
+            "not a BAM file?\n"},
   };
   for (const Case &c : cases)
     for (int with_display = 0; with_display < 2; with_display++) {

@@ -19,8 +19,8 @@ TEST(OutNames, FromTheArgumentAsGiven) {
   const NameCase cases[] = {
     {"walk.bam", "walk_user.bin", "walk_screen.pcx", "walk.pcx", "walk"},
     {"data/walk.bam", "data/walk_user.bin", "data/walk_screen.pcx", "data/walk.pcx", "data/walk"},
-    {"walk.bamc", "walk._user.bin", "walk._screen.pcx", "walk..pcx", "walk.bamc"},
-    {"wbam", "_user.bin", "_screen.pcx", ".pcx", "wbam"},
+    {"walk.bamc", "walk_user.bin", "walk_screen.pcx", "walk.pcx", "walk.bamc"},
+    {"wbam", "wbam_user.bin", "wbam_screen.pcx", "wbam.pcx", "wbam"},
     {"abc", "abc_user.bin", "abc_screen.pcx", "abc.pcx", "abc"},
     {long_path(), x596 + "_user.bin", x596 + "_screen.pcx", x596 + ".pcx", x596},
   };

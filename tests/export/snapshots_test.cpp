@@ -109,17 +109,19 @@ TEST_F(ExitSnapshots, NoFrameSnapshotWithoutAPicture) {
   }
 }
 
-/* "walk.pcx": the frame snapshot would be the animation itself. */
+/* "walk.pcx" a hard link of "walk.bam": the frame snapshot would be the
+   animation itself. */
 TEST_F(ExitSnapshots, PcxAnimationIsNotReplaced) {
   ASSERT_NE(bam, nullptr);
-  std::string anim = dir + "/walk.pcx";
+  std::string anim = dir + "/walk.bam", pcx = dir + "/walk.pcx";
   write_bytes(anim, anim_bytes);
+  ASSERT_EQ(link(anim.c_str(), pcx.c_str()), 0);
   int rc = 0;
   std::string out = capture_messages([&] { rc = save_exit_snapshots(anim.c_str(), &v, buffer, bam); });
   EXPECT_EQ(rc, -1);
-  EXPECT_EQ(out, anim + " not written : it is the animation file\n");
+  EXPECT_EQ(out, pcx + " not written : it is the animation file\n");
   EXPECT_EQ(read_bytes(anim), anim_bytes);
-  EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.pcx", "walk_screen.pcx",
+  EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_screen.pcx",
                                                          "walk_user.bin"}));
 }
 

@@ -189,10 +189,10 @@ TEST_F(Gradients, RefusesWhatItCannotUse) {
   for (const char *name : {"/fifo", "/zero", "/"}) {
     r = load(dir + name, idx, layers);
     EXPECT_EQ(r.result, -1) << name;
-    EXPECT_EQ(r.out, "can't load " + dir + name + "\n");
+    EXPECT_EQ(r.out, "can't load " + dir + name + " : not a regular file\n");
     r = load(l.bmp, dir + name, layers);
     EXPECT_EQ(r.result, -1) << name;
-    EXPECT_EQ(r.out, "can't load " + dir + name + "\n");
+    EXPECT_EQ(r.out, "can't load " + dir + name + " : not a regular file\n");
     EXPECT_EQ(r.cmap_idx, nullptr) << name;
     release(r);
   }
