@@ -126,6 +126,13 @@ int os_list_folder(const std::string &path, std::vector<OS_ENTRY_S> *entries);
    something else under one of the names). */
 int os_make_folders(const std::string &path);
 
+/* Make folder `top` as os_make_folders does, then each folder of `sub`
+   ("a/b/") inside it, made or taken only where it is a folder itself: a
+   symbolic link under one of sub's names is never followed. 0, or -1 with
+   errno (ELOOP for such a link, *link (may be null) then its path: top,
+   "/" and the names up to it). */
+int os_make_folders_in(const std::string &top, const std::string &sub, std::string *link);
+
 /* ---- the stop signals: SIGINT, SIGTERM, SIGHUP (and SIGQUIT, SIGXFSZ) */
 
 /* SIGXFSZ ignored from now on: a size limit fails a write instead of

@@ -4,6 +4,7 @@
 ** and each one's lines kept until its turn; the stop signals held, passed
 ** on and obeyed at the end.
 */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,6 +146,8 @@ int render_check_input(const char *path) {
     return RENDER_FAILED;
   }
   if (id.kind != OS_FOLDER) return RENDER_OK;
-  kav_msg("no animation in this folder\n");
+  std::vector<OS_ENTRY_S> entries;
+  if (os_list_folder(path, &entries) != 0) kav_msg("can't read %s : %s\n", path, strerror(errno));
+  else kav_msg("no animation in this folder\n");
   return RENDER_FAILED;
 }

@@ -1,14 +1,13 @@
 /*
-** options.cpp -- kav_render's command line, and the check that no two of
-** its files would write the same names.
+** options.cpp -- kav_render's command line.
 */
+#include <errno.h>
 #include <getopt.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <map>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "os/os.h"
@@ -255,24 +254,4 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   }
   if (o->files.empty()) return bad("no animation file given", "");
   return check_combinations(o, given);
-}
-
-int render_check_names(const RENDER_OPTS_S *o) {
-  if (o->info) return RENDER_OK;  /* nothing is written */
-  /* every output name is the stem (for BAM the file's name) and a suffix
-     that the options fix alike for all files */
-  std::map<std::string, const char *> seen;
-  for (size_t i = 0; i < o->files.size(); i++) {
-    const char *path = o->files[i].c_str();
-    std::string key = o->subs[i] +
-                      os_path_leaf(o->format == RENDER_BAM ? path : export_stem(path).c_str());
-    auto it = seen.find(key);
-    if (it != seen.end()) {
-      kav_msg("%s and %s would write the same names into %s\n", it->second, path,
-              (o->out + (o->subs[i].empty() ? "" : "/" + o->subs[i])).c_str());
-      return RENDER_USAGE;
-    }
-    seen[key] = path;
-  }
-  return RENDER_OK;
 }
