@@ -57,6 +57,14 @@ void render_usage(FILE *out) {
     "  --                what follows are paths, even when they begin with '-'\n");
 }
 
+/* RENDER_OK when all of the answer to --help or --version (`what`) reached
+   standard output, else RENDER_FAILED after its line. */
+static int answered(const char *what) {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return RENDER_OK;
+  kav_msg("can't write %s : %s\n", what, strerror(errno ? errno : EIO));
+  return RENDER_FAILED;
+}
+
 /* A whole decimal number within lo .. hi. */
 static int parse_int(const char *text, int lo, int hi, int *value) {
   char *end;
@@ -241,8 +249,11 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
       case O_INFO: o->info = -1; break;
       case O_JSON: o->json = -1; break;
       case 'h':
-      case O_HELP: render_usage(stdout); *done = -1; return RENDER_OK;
-      case O_VERSION: printf("kav_render %s\n", KAV_VERSION); *done = -1; return RENDER_OK;
+      case O_HELP: render_usage(stdout); *done = -1; return answered("the usage text");
+      case O_VERSION:
+        printf("kav_render %s\n", KAV_VERSION);
+        *done = -1;
+        return answered("the version");
       case ':': return bad((offending(argv) + " wants a value").c_str(), "");
       default: return bad("unknown option", offending(argv).c_str());
     }

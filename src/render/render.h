@@ -73,8 +73,14 @@ const char *render_format_name(int format);
 const char *render_format_word(int format);
 const char *render_format_ext(int format);
 
+/* The longest side an image of the format may have (INT64_MAX: no limit
+   of its own). */
+enum { RENDER_GIF_SIDE_MAX = 65535 };
+int64_t render_side_max(int format);
+
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
-   standard error; *done set when --help or --version was answered. */
+   standard error; *done set when --help or --version was answered, then
+   RENDER_FAILED after a line when the answer could not be written. */
 int render_parse_options(int argc, char **argv, RENDER_OPTS_S *opts, int *done);
 
 /* The usage text, for --help and for bad usage. */
