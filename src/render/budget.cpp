@@ -64,7 +64,8 @@ static void images_asked(const RENDER_RUN_S *run, ASKED_S *ask) {
 static int side_taken(const RENDER_RUN_S *run) {
   const BAM_ANIM_S *a = run->anim.bam->anim;
   int64_t k = render_scale(run->opts), most = render_side_max(run->opts->format);
-  return run->opts->swatches || run->opts->sheet || ((int64_t)a->w * k <= most && (int64_t)a->h * k <= most);
+  if (run->opts->swatches || run->opts->sheet) return 1;  /* PNG or PCX */
+  return (int64_t)a->w * k <= most && (int64_t)a->h * k <= most;
 }
 
 /* Files worked on at once, each with its share of the memory. */

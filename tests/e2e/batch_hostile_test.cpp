@@ -22,6 +22,7 @@
 #include "bam_write.h"
 #include "support/headless.h"
 #include "support/process.h"
+#include "support/procs.h"
 #include "support/world.h"
 
 namespace {
@@ -86,52 +87,12 @@ void run_case(const std::string &program, const std::string &cwd, const CASE_S &
   unlink(e.c_str());
 }
 
-/* Poll `done` every 10 ms until it holds (0) or timeout_ms passed (-1). */
-int wait_until(const std::function<bool(void)> &done, int timeout_ms) {
-  for (int t = 0; t <= timeout_ms; t += 10) {
-    if (done()) return 0;
-    usleep(10 * 1000);
-  }
-  return -1;
-}
-
-/* Pids of the children of `parent`. */
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> pids;
-  std::string text = text_of("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                             "/children");
-  for (size_t at = 0, end; (end = text.find(' ', at)) != std::string::npos; at = end + 1)
-    pids.push_back((pid_t)atoi(text.substr(at, end - at).c_str()));
-  return pids;
-}
-
-/* Running or asleep: neither gone nor a zombie. */
-int alive(pid_t pid) {
-  std::string stat = text_of("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
-         stat[paren + 2] != 'X';
-}
-
-/* Bytes of `pid` in memory now. */
-long long resident(pid_t pid) {
-  std::string statm = text_of("/proc/" + std::to_string(pid) + "/statm");
-  size_t space = statm.find(' ');
-  return space == std::string::npos ? 0 : atoll(statm.c_str() + space + 1) * sysconf(_SC_PAGESIZE);
+/* Each folder of `names` made in `dir`, in order. */
+void make_folders(const std::string &dir, const std::vector<const char *> &names) {
+  for (const char *d : names) mkdir((dir + "/" + d).c_str(), 0755);
 }
 
 BYTES sample(void) { return read_bytes(KAV_SOURCE "/samples/sample.bam"); }
-
-/* Two dots whose box is w x h, shown by turns in `frames` frames. */
-BYTES box_of(int w, int h, int frames) {
-  BAMW_S b = bamw_new();
-  bamw_add_entry(&b, 1, 1, 0, 16000, BYTES{5}, 1);
-  bamw_add_entry(&b, 1, 1, -(w - 1), 16000 - (h - 1), BYTES{6}, 1);
-  std::vector<int> cycle;
-  for (int f = 0; f < frames; f++) cycle.push_back(f % 2);
-  bamw_add_cycle(&b, cycle);
-  return bamw_build(b);
-}
 
 std::vector<std::string> with(std::vector<std::string> names, const std::vector<std::string> &more) {
   names.insert(names.end(), more.begin(), more.end());
@@ -164,33 +125,27 @@ std::vector<std::string> first_frames(const std::vector<std::string> &names) {
 const std::vector<std::string> LONG_STEP = {"a.bam", "b.bam", "--format", "webp", "--out", "o",
                                             "--jobs", "2", "--max-pixels", "400000000"};
 void long_step_files(const std::string &dir) {
-  for (const char *n : {"a.bam", "b.bam"}) write_bytes(dir + "/" + n, box_of(4000, 4000, 24));
+  for (const char *n : {"a.bam", "b.bam"}) write_bytes(dir + "/" + n, bamw_dots_box(4000, 4000, 24));
   mkdir((dir + "/o").c_str(), 0755);
 }
 std::vector<pid_t> inside_the_long_step(pid_t parent) {
   std::vector<pid_t> kids;
   /* the encoder's ARGB picture of 64 MiB is filled: libwebp has the frame */
   int inside = 0;
-  wait_until([&] {
-    kids = children_of(parent);
-    inside = kids.size() == 2 && resident(kids[0]) > (72LL << 20) && resident(kids[1]) > (72LL << 20);
-    return inside || !alive(parent);
+  procs_wait_until([&] {
+    kids = procs_children(parent);
+    inside = kids.size() == 2 && procs_resident(kids[0]) > (72LL << 20) &&
+             procs_resident(kids[1]) > (72LL << 20);
+    return inside || !procs_alive(parent);
   }, 60000);
   EXPECT_TRUE(inside) << "the children never reached the encoder";
   return kids;
 }
 
-/* The lines of a batch of a.bam and b.bam that signal `sig` stopped in the long step. */
-std::string stopped_by(int sig) {
-  std::string why = "stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")\n";
-  return R + "a.bam: " + why + R + "b.bam: " + why + R + "2 of 2 files tried, 0 images written, "
-         "2 failed; " + why;
-}
 
 /* mode 0 and mode 0644 (readable, not searchable) folders among readable ones */
 void locked_tree(const std::string &dir) {
-  for (const char *d : {"t", "t/ok", "t/locked", "t/noexec", "t/noexec/deep"})
-    mkdir((dir + "/" + d).c_str(), 0755);
+  make_folders(dir, {"t", "t/ok", "t/locked", "t/noexec", "t/noexec/deep"});
   for (const char *f : {"t/a.bam", "t/ok/b.bam", "t/locked/c.bam", "t/noexec/d.bam",
                         "t/noexec/deep/e.bam"})
     write_bytes(dir + "/" + f, sample());
@@ -229,6 +184,26 @@ std::string deep_tree(const std::string &dir) {
   return too_long;
 }
 
+/* The row of signal `sig` sent to the parent while its children are in
+   the long step: passed on as it came, each child and the batch stopped
+   by it, nothing written. */
+std::function<void(const std::string &, CASE_S *)> stopped_in_the_long_step(int sig) {
+  return [sig](const std::string &dir, CASE_S *c) {
+    long_step_files(dir);
+    c->args = LONG_STEP;
+    c->meanwhile = [sig](pid_t parent) {
+      inside_the_long_step(parent);
+      kill(parent, sig);
+    };
+    std::string why = "stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")\n";
+    c->status = -1000 - sig;
+    c->err = R + "a.bam: " + why + R + "b.bam: " + why + R + "2 of 2 files tried, 0 images "
+             "written, 2 failed; " + why;
+    c->left = {"a.bam", "b.bam", "o"};
+    c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()); };
+  };
+}
+
 enum { NEEDS_NOTHING = 0, NEEDS_ROOT = 1 /* to be another user */, NEEDS_PLAIN = 2 /* RLIMIT_AS */ };
 
 struct ROW_S {
@@ -240,7 +215,7 @@ struct ROW_S {
 const ROW_S rows[] = {
   /* the memory a format's encoder takes, inside the memory there is */
   {"WebpOverTheMemoryThereIs", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
-     write_bytes(dir + "/big.bam", box_of(16000, 16000, 2));
+     write_bytes(dir + "/big.bam", bamw_dots_box(16000, 16000, 2));
      c->args = {"big.bam", "--format", "webp", "--out", "o", "--max-pixels", "600000000"};
      c->as_limit = (rlim_t)2 << 30;
      c->lines = [](const std::string &err) {
@@ -254,7 +229,7 @@ const ROW_S rows[] = {
      c->left = {"big.bam"}; }},
   {"WebpOverEachJobsShare", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
      for (const char *n : {"a.bam", "b.bam", "c.bam", "d.bam"})
-       write_bytes(dir + "/" + n, box_of(8000, 8000, 2));
+       write_bytes(dir + "/" + n, bamw_dots_box(8000, 8000, 2));
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "webp", "--out", "o", "--jobs", "4"};
      c->as_limit = (rlim_t)4 << 30;
      c->lines = [](const std::string &err) {
@@ -327,7 +302,9 @@ const ROW_S rows[] = {
               R + "2 files, 1 images written, 1 failed\n";
      c->status = 1;
      c->left = {"o", "t"};
-     c->after = [dir] { EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"b_d000_f000.png"}); }; }},
+     c->after = [dir] {
+       EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"b_d000_f000.png"});
+     }; }},
   {"PathsPast4096Bytes", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      std::string too_long = deep_tree(dir);
      c->args = {"-r", "L", "--dir", "0", "--frame", "0", "--out", "o"};
@@ -338,7 +315,7 @@ const ROW_S rows[] = {
 
   /* --out inside the input tree: neither it nor what is under it is read */
   {"OutInsideTheInputTree", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     for (const char *d : {"t7", "t7/a", "t7/variant", "t7/variant/a"}) mkdir((dir + "/" + d).c_str(), 0755);
+     make_folders(dir, {"t7", "t7/a", "t7/variant", "t7/variant/a"});
      write_bytes(dir + "/t7/x.bam", sample());
      write_bytes(dir + "/t7/a/y.bam", sample());
      write_bytes(dir + "/t7/variant/x.bam", sample());  /* as a run before left them */
@@ -358,9 +335,8 @@ const ROW_S rows[] = {
 
   /* a folder under an output name: refused before any work */
   {"FolderUnderAFrameName", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     mkdir((dir + "/in").c_str(), 0755);
+     make_folders(dir, {"in", "in/x_d000_f000.png"});
      write_bytes(dir + "/in/x.bam", sample());
-     mkdir((dir + "/in/x_d000_f000.png").c_str(), 0755);
      c->args = {"in/x.bam", "--out", "in"};
      c->err = R + "in/x.bam would write in/x_d000_f000.png, which is a folder\n";
      c->status = 2;
@@ -369,9 +345,8 @@ const ROW_S rows[] = {
        EXPECT_EQ(dir_names(dir + "/in"), (std::vector<std::string>{"x.bam", "x_d000_f000.png"}));
      }; }},
   {"FolderUnderAFrameNotChosen", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     mkdir((dir + "/in").c_str(), 0755);
+     make_folders(dir, {"in", "in/x_d000_f000.png"});
      write_bytes(dir + "/in/x.bam", sample());
-     mkdir((dir + "/in/x_d000_f000.png").c_str(), 0755);
      c->args = {"in/x.bam", "--out", "in", "--dir", "1", "--frame", "0"};
      c->left = {"in"};
      c->after = [dir] {
@@ -379,7 +354,7 @@ const ROW_S rows[] = {
                  (std::vector<std::string>{"x.bam", "x_d000_f000.png", "x_d001_f000.png"}));
      }; }},
   {"FolderUnderASubfoldersWebp", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     for (const char *d : {"in", "in/sub", "o", "o/sub", "o/sub/y_d002.webp"}) mkdir((dir + "/" + d).c_str(), 0755);
+     make_folders(dir, {"in", "in/sub", "o", "o/sub", "o/sub/y_d002.webp"});
      write_bytes(dir + "/in/x.bam", sample());
      write_bytes(dir + "/in/sub/y.bam", sample());
      c->args = {"-r", "in", "--format", "webp", "--out", "o"};
@@ -389,8 +364,7 @@ const ROW_S rows[] = {
      c->after = [dir] { EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"sub"}); }; }},
   {"FolderUnderTheGalleryPage", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      write_bytes(dir + "/x.bam", sample());
-     mkdir((dir + "/o").c_str(), 0755);
-     mkdir((dir + "/o/index.html").c_str(), 0755);
+     make_folders(dir, {"o", "o/index.html"});
      c->args = {"x.bam", "--sheet", "--gallery", "--out", "o"};
      c->err = R + "the gallery page would be o/index.html, which is a folder\n";
      c->status = 2;
@@ -398,8 +372,7 @@ const ROW_S rows[] = {
      c->after = [dir] { EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"index.html"}); }; }},
   {"FolderUnderTheBamName", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      write_bytes(dir + "/x.bam", sample());
-     mkdir((dir + "/o").c_str(), 0755);
-     mkdir((dir + "/o/x.bam").c_str(), 0755);
+     make_folders(dir, {"o", "o/x.bam"});
      c->args = {"x.bam", "--format", "bam", "--out", "o"};
      c->err = R + "x.bam would write o/x.bam, which is a folder\n";
      c->status = 2;
@@ -407,8 +380,7 @@ const ROW_S rows[] = {
 
   /* a link under --out: never written through */
   {"LinkToAFolderUnderOut", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     for (const char *d : {"in", "in/sub", "in/sub/deeper", "o", "o/sub", "victim"})
-       mkdir((dir + "/" + d).c_str(), 0755);
+     make_folders(dir, {"in", "in/sub", "in/sub/deeper", "o", "o/sub", "victim"});
      write_bytes(dir + "/in/x.bam", sample());
      write_bytes(dir + "/in/sub/deeper/y.bam", sample());
      symlink("../../victim", (dir + "/o/sub/deeper").c_str());
@@ -431,7 +403,9 @@ const ROW_S rows[] = {
               R + "1 files, 1 images written, 0 failed; the gallery page not written\n";
      c->status = 1;
      c->left = {"o", "x.bam"};
-     c->after = [dir] { EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"x_d000_f000.png"}); }; }},
+     c->after = [dir] {
+       EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"x_d000_f000.png"});
+     }; }},
   {"ReportsOfManyToAFullDevice", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      for (const char *n : {"a.bam", "b.bam", "c.bam"}) write_bytes(dir + "/" + n, sample());
      c->args = {"a.bam", "b.bam", "c.bam", "--info", "--json"};
@@ -453,7 +427,7 @@ const ROW_S rows[] = {
   /* --max-pixels at exactly the images' total (4 frames and the pivot of
      100 x 50) and one below */
   {"MaxPixelsAtTheTotal", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     write_bytes(dir + "/x.bam", box_of(100, 50, 4));
+     write_bytes(dir + "/x.bam", bamw_dots_box(100, 50, 4));
      c->args = {"x.bam", "--out", "o", "--max-pixels", "25000"};
      c->left = {"o", "x.bam"};
      c->after = [dir] {
@@ -462,7 +436,7 @@ const ROW_S rows[] = {
                      "x_pivot.png"}));
      }; }},
   {"MaxPixelsOneBelowTheTotal", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     write_bytes(dir + "/x.bam", box_of(100, 50, 4));
+     write_bytes(dir + "/x.bam", bamw_dots_box(100, 50, 4));
      c->args = {"x.bam", "--out", "o", "--max-pixels", "24999"};
      c->err = R + "the animation's box is 100 x 50 pixels: its 5 images come to 25000 pixels, over "
               "the limit of 24999 (--max-pixels raises it)\n";
@@ -476,46 +450,19 @@ const ROW_S rows[] = {
      c->meanwhile = [](pid_t parent) {
        std::vector<pid_t> kids = inside_the_long_step(parent);
        kill(parent, SIGKILL);
-       EXPECT_EQ(wait_until([&] { return std::none_of(kids.begin(), kids.end(), alive); }, 60000), 0)
+       auto gone = [&] { return std::none_of(kids.begin(), kids.end(), procs_alive); };
+       EXPECT_EQ(procs_wait_until(gone, 60000), 0)
            << "the children outlived their parent";
      };
      c->status = -1000 - SIGKILL;
      c->lines = [](const std::string &) {};
      c->left = {"a.bam", "b.bam", "o"};
-     c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()) << "written after the parent died"; }; }},
-  {"InterruptPassedOnAsSent", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     long_step_files(dir);
-     c->args = LONG_STEP;
-     c->meanwhile = [](pid_t parent) {
-       inside_the_long_step(parent);
-       kill(parent, SIGINT);
-     };
-     c->status = -1000 - SIGINT;
-     c->err = stopped_by(SIGINT);
-     c->left = {"a.bam", "b.bam", "o"};
-     c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()); }; }},
-  {"TerminatePassedOnAsSent", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     long_step_files(dir);
-     c->args = LONG_STEP;
-     c->meanwhile = [](pid_t parent) {
-       inside_the_long_step(parent);
-       kill(parent, SIGTERM);
-     };
-     c->status = -1000 - SIGTERM;
-     c->err = stopped_by(SIGTERM);
-     c->left = {"a.bam", "b.bam", "o"};
-     c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()); }; }},
-  {"HangupPassedOnAsSent", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     long_step_files(dir);
-     c->args = LONG_STEP;
-     c->meanwhile = [](pid_t parent) {
-       inside_the_long_step(parent);
-       kill(parent, SIGHUP);
-     };
-     c->status = -1000 - SIGHUP;
-     c->err = stopped_by(SIGHUP);
-     c->left = {"a.bam", "b.bam", "o"};
-     c->after = [dir] { EXPECT_TRUE(dir_names(dir + "/o").empty()); }; }},
+     c->after = [dir] {
+       EXPECT_TRUE(dir_names(dir + "/o").empty()) << "written after the parent died";
+     }; }},
+  {"InterruptPassedOnAsSent", NEEDS_NOTHING, stopped_in_the_long_step(SIGINT)},
+  {"TerminatePassedOnAsSent", NEEDS_NOTHING, stopped_in_the_long_step(SIGTERM)},
+  {"HangupPassedOnAsSent", NEEDS_NOTHING, stopped_in_the_long_step(SIGHUP)},
 };
 
 void PrintTo(const ROW_S &row, std::ostream *os) { *os << row.name; }

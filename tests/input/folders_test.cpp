@@ -42,7 +42,9 @@ TEST(Folders, ListedAtOnceOrWhyNot) {
   EXPECT_EQ(animations, (std::vector<std::string>{"a.BAMC", "b.bam"}));
   EXPECT_EQ(folders, (std::vector<std::string>{"d.bam", "sub"}));
   const struct { std::string path; int err; } fails[] = {
-      {dir + "/missing", ENOENT}, {dir + "/x.txt", ENOTDIR}, {dir + "/" + std::string(300, 'n'), ENAMETOOLONG}};
+      {dir + "/missing", ENOENT},
+      {dir + "/x.txt", ENOTDIR},
+      {dir + "/" + std::string(300, 'n'), ENAMETOOLONG}};
   for (const auto &f : fails) {
     animations = folders = {"stale"};
     errno = 0;

@@ -15,7 +15,8 @@ namespace {
 TEST(FoldersIn, NoLinkFollowedBelowTheTop) {
   const struct {
     const char *what;
-    std::vector<const char *> folders, links;  /* made first under the row's folder; link: name, target */
+    std::vector<const char *> folders;         /* made first under the row's folder */
+    std::vector<const char *> links;           /* then a link: its name and target */
     const char *top, *sub;
     int result, err;
     const char *link;                          /* the path *link names, from the row's folder */
@@ -23,7 +24,8 @@ TEST(FoldersIn, NoLinkFollowedBelowTheTop) {
       {"all made", {}, {}, "o", "a/b/", 0, 0, ""},
       {"all there", {"o", "o/a", "o/a/b"}, {}, "o", "a/b/", 0, 0, ""},
       {"no sub", {}, {}, "o", "", 0, 0, ""},
-      {"a link to a folder first", {"o", "victim"}, {"o/a", "../victim"}, "o", "a/b/", -1, ELOOP, "o/a"},
+      {"a link to a folder first", {"o", "victim"}, {"o/a", "../victim"}, "o", "a/b/", -1, ELOOP,
+       "o/a"},
       {"a link deeper", {"o", "o/a", "victim"}, {"o/a/b", "../../victim"}, "o", "a/b/", -1, ELOOP,
        "o/a/b"},
       {"a dangling link", {"o"}, {"o/a", "gone"}, "o", "a/", -1, ELOOP, "o/a"},

@@ -13,17 +13,6 @@
 
 namespace {
 
-/* Two dots whose box is w x h, shown by turns in `frames` frames. */
-BYTES box_of(int w, int h, int frames) {
-  BAMW_S b = bamw_new();
-  bamw_add_entry(&b, 1, 1, 0, 16000, BYTES{5}, 1);
-  bamw_add_entry(&b, 1, 1, -(w - 1), 16000 - (h - 1), BYTES{6}, 1);
-  std::vector<int> cycle;
-  for (int f = 0; f < frames; f++) cycle.push_back(f % 2);
-  bamw_add_cycle(&b, cycle);
-  return bamw_build(b);
-}
-
 const std::string LINE = "the animation's box is ";
 
 TEST(RenderBudget, LargestImageInsideThePictureBudget) {
@@ -70,7 +59,7 @@ TEST(RenderBudget, LargestImageInsideThePictureBudget) {
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.what);
-    BYTES bytes = box_of(r.w, r.h, r.frames);
+    BYTES bytes = bamw_dots_box(r.w, r.h, r.frames);
     RENDER_OPTS_S opts = RENDER_OPTS_S();
     opts.dir = opts.frame = -1;
     opts.format = r.format;
