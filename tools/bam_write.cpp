@@ -121,6 +121,16 @@ BYTES bamw_compress(const BYTES &bam, int64_t size_field) {
   return out;
 }
 
+BYTES bamw_dots_box(int w, int h, int frames) {
+  BAMW_S b = bamw_new();
+  bamw_add_entry(&b, 1, 1, 0, 16000, BYTES{5}, 1);
+  bamw_add_entry(&b, 1, 1, -(w - 1), 16000 - (h - 1), BYTES{6}, 1);
+  std::vector<int> cycle;
+  for (int f = 0; f < frames; f++) cycle.push_back(f % 2);
+  bamw_add_cycle(&b, cycle);
+  return bamw_build(b);
+}
+
 BYTES bamw_one_stream(int count) {
   BAMW_S b = bamw_new();
   BYTES stream;

@@ -42,6 +42,11 @@ BAMW_S bamw_new(void);
    1072, lookup at 1080, 1094 bytes. */
 BAMW_S bamw_two_entries(void);
 
+/* Two 1 x 1 raw entries at opposite corners of a box w x h, shown by
+   turns in one cycle of `frames` frames: a box of any size from a file of
+   about a kilobyte. */
+BYTES bamw_dots_box(int w, int h, int frames);
+
 /* `count` 256 x 256 entries that all point at one 512-byte run-length
    stream (256 runs of 256 clear pixels); one cycle shows the
    first and the last. */

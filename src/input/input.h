@@ -44,6 +44,11 @@ void opened_fit(OPENED_S *o, int rows);
 /* Free what *o holds and zero it; a zeroed record is fine. */
 void opened_free(OPENED_S *o);
 
+/* What input_list_animations and input_list_folders give, from one look at
+   `folder`: 0, or -1 with errno and both empty when it cannot be read. */
+int input_list_folder(const std::string &folder, std::vector<std::string> *animations,
+                      std::vector<std::string> *folders);
+
 /* Names in `folder` ("" = the working one) ending in .bam or .bamc in any
    case, folders left out, in byte order: the animations of a folder for
    the viewer's N and B and for kav_render. */

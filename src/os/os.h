@@ -130,6 +130,13 @@ int os_list_folder(const std::string &path, std::vector<OS_ENTRY_S> *entries);
    something else under one of the names). */
 int os_make_folders(const std::string &path);
 
+/* Make folder `top` as os_make_folders does, then each folder of `sub`
+   ("a/b/") inside it, made or taken only where it is a folder itself: a
+   symbolic link under one of sub's names is never followed. 0, or -1 with
+   errno (ELOOP for such a link, *link (may be null) then its path: top,
+   "/" and the names up to it). */
+int os_make_folders_in(const std::string &top, const std::string &sub, std::string *link);
+
 /* ---- the stop signals: SIGINT, SIGTERM, SIGHUP (and SIGQUIT, SIGXFSZ) */
 
 /* SIGXFSZ ignored from now on: a size limit fails a write instead of
@@ -195,10 +202,17 @@ typedef int (*OS_CHILD_F)(void *ctx, int result_fd);
 /* Start a child process that runs `work` and ends, the stop signals there
    as they were before `stops` held them, killed when this process dies
    (and ended at once, status `orphan_status`, if that happened before it
-   could ask). Standard output and error are flushed first. 0, or -1 with
-   errno. */
+   could ask). The n_drop descriptors of `drop` (other children's, which
+   this process holds) are closed in the child before it works, so that it
+   has what this process had free. Standard output and error are flushed
+   first. 0, or -1 with errno (EMFILE, ENFILE, EAGAIN or ENOMEM when the
+   system is short of descriptors, processes or memory now). */
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
-                   int orphan_status);
+                   int orphan_status, const int *drop, int n_drop);
+
+/* Non-zero when errno says a child could not start for a shortage that a
+   running child's end may mend: descriptors, processes or memory. */
+int os_child_short(int err);
 
 /* Read what the child sent since: the bytes appended to *got; 0 while it
    may send more, -1 once its pipe is closed. */

@@ -15,7 +15,7 @@
 #include "os/unix_private.h"
 
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
-                   int orphan_status) {
+                   int orphan_status, const int *drop, int n_drop) {
   int fds[2] = {-1, -1};
   c->pid = -1;
   c->result_fd = -1;
@@ -26,6 +26,7 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    for (int i = 0; i < n_drop; i++) close(drop[i]);
     os_stops_release(stops);
     unix_stops_child();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -42,6 +43,10 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
   c->pid = (int)pid;
   c->result_fd = fds[0];
   return 0;
+}
+
+int os_child_short(int err) {
+  return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM;
 }
 
 int os_child_read(OS_CHILD_S *c, std::string *got) {

@@ -126,12 +126,19 @@ int os_list_folder(const std::string &path, std::vector<OS_ENTRY_S> *entries) {
   entries->clear();
   DIR *d = opendir(path.empty() ? "." : path.c_str());
   if (!d) return -1;
-  while (struct dirent *e = readdir(d)) {
+  for (;;) {
+    errno = 0;  /* readdir's end and its failure look alike but for errno */
+    struct dirent *e = readdir(d);
+    if (!e) break;
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
     entries->push_back(OS_ENTRY_S{e->d_name, entry_is_folder(path, e)});
   }
+  int cause = errno;
   closedir(d);
-  return 0;
+  if (cause == 0) return 0;
+  entries->clear();
+  errno = cause;
+  return -1;
 }
 
 int os_make_folders(const std::string &path) {
@@ -148,4 +155,44 @@ int os_make_folders(const std::string &path) {
   /* another process may have made it meanwhile */
   if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return -1;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : (errno = ENOTDIR, -1);
+}
+
+/* Folder `name` in the open folder dir_fd, made when missing and opened
+   only when it is a folder itself: fd, or -1 with errno (ELOOP for a
+   link, ENOTDIR for anything else but a folder). */
+static int folder_in(int dir_fd, const std::string &name) {
+  if (mkdirat(dir_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  int cause = errno;
+  struct stat st;
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    cause = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? cause : ENOTDIR;
+  errno = cause;
+  return -1;
+}
+
+int os_make_folders_in(const std::string &top, const std::string &sub, std::string *link) {
+  if (os_make_folders(top) != 0) return -1;
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string at = top;
+  for (size_t from = 0; fd >= 0 && from < sub.size();) {
+    size_t end = sub.find('/', from);
+    if (end == std::string::npos) end = sub.size();
+    std::string name = sub.substr(from, end - from);
+    from = end + 1;
+    if (name.empty()) continue;
+    at = os_path_join(at, name);
+    int next = folder_in(fd, name);
+    int cause = errno;
+    close(fd);
+    fd = next;
+    errno = cause;
+  }
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  if (errno == ELOOP && link) *link = at;
+  return -1;
 }

@@ -4,6 +4,7 @@
 ** and each one's lines kept until its turn; the stop signals held, passed
 ** on and obeyed at the end.
 */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,8 +20,8 @@ void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b) {
   /* the batch as a whole keeps inside what one process would have */
   b->budget = bam_picture_budget() / b->jobs > 0 ? bam_picture_budget() / b->jobs : 1;
   b->results.assign((size_t)b->total, RENDER_DONE_S());
-  b->printed = {0, 0, 0};
-  b->next = b->done = b->passed = 0;
+  b->printed = {0, 0, 0, 0};
+  b->next = b->done = b->passed = b->short_of = 0;
   b->stops = NULL;
 }
 
@@ -54,29 +55,48 @@ static std::string not_started(const RENDER_OPTS_S *opts, int file) {
   return render_file_prefix(opts, file) + "can't start its process : " + strerror(errno) + "\n";
 }
 
-/* 0, or -1 with the failure's line in *why. */
+/* The descriptors the running children hold here, which a new child closes. */
+static std::vector<int> held_for_others(const RENDER_BATCH_S *b) {
+  std::vector<int> fds;
+  for (const RENDER_CHILD_S &c : b->running)
+    fds.insert(fds.end(), {c.child.result_fd, fileno(c.out), fileno(c.err)});
+  return fds;
+}
+
+/* 0, or -1 with errno and the failure's line in *why. */
 static int start(const RENDER_BATCH_S *b, int file, RENDER_CHILD_S *c, std::string *why) {
   *c = RENDER_CHILD_S();
   c->file = file;
   c->out = tmpfile();
   c->err = tmpfile();
   CHILD_WORK_S work = {b, c};
-  if (c->out && c->err && os_child_start(&c->child, b->stops, child, &work, RENDER_FAILED) == 0)
+  std::vector<int> drop = held_for_others(b);
+  if (c->out && c->err &&
+      os_child_start(&c->child, b->stops, child, &work, RENDER_FAILED, drop.data(),
+                     (int)drop.size()) == 0)
     return 0;
+  int cause = errno;
   *why = not_started(b->opts, file);
   if (c->out) fclose(c->out);
   if (c->err) fclose(c->err);
+  errno = cause;
   return -1;
 }
 
 void render_start_children(RENDER_BATCH_S *b) {
-  while (!os_stop_noted(b->stops) && (int)b->running.size() < b->jobs && b->next < b->total) {
+  while (!os_stop_noted(b->stops) && !b->short_of && (int)b->running.size() < b->jobs &&
+         b->next < b->total) {
     RENDER_CHILD_S c;
     int file = b->next++;
     RENDER_DONE_S *r = &b->results[(size_t)file];
-    if (start(b, file, &c, &r->err) == 0) {
+    std::string why;
+    if (start(b, file, &c, &why) == 0) {
       b->running.push_back(c);
+    } else if (os_child_short(errno) && !b->running.empty()) {
+      b->next--;  /* tried again once a running child has ended and given back its share */
+      b->short_of = 1;
     } else {
+      r->err = why;
       r->finished = 1;
       r->result.status = RENDER_FAILED;
       r->card.lines = r->err;
@@ -134,6 +154,7 @@ int render_wait_children(RENDER_BATCH_S *b) {
     finish(b->opts, c, &b->results[(size_t)c->file]);
     b->running.erase(b->running.begin() + (long)i);
     b->done++;
+    b->short_of = 0;
   }
   return 0;
 }
@@ -145,6 +166,8 @@ int render_check_input(const char *path) {
     return RENDER_FAILED;
   }
   if (id.kind != OS_FOLDER) return RENDER_OK;
-  kav_msg("no animation in this folder\n");
+  std::vector<OS_ENTRY_S> entries;
+  if (os_list_folder(path, &entries) != 0) kav_msg("can't read %s : %s\n", path, strerror(errno));
+  else kav_msg("no animation in this folder\n");
   return RENDER_FAILED;
 }

@@ -14,7 +14,7 @@
 #include "msg/msg.h"
 #include "render/render.h"
 
-enum { GIF_SIDE_MAX = 65535, GIF_DELAY_MAX = 65535 };
+enum { GIF_DELAY_MAX = 65535 };
 enum { GIF_CODE_MAX = 4095, GIF_TABLE_SIZE = 1 << 14 };  /* the encoder starts again at 4095 codes */
 
 int render_gif_delay(int fps) { return (200 + fps) / (2 * fps); }  /* 100 / fps, rounded */
@@ -344,9 +344,9 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
                       std::vector<unsigned char> *out) {
   const BAM_ANIM_S *a = bam->anim;
   out->clear();
-  if ((int64_t)a->w * scale > GIF_SIDE_MAX || (int64_t)a->h * scale > GIF_SIDE_MAX) {
+  if ((int64_t)a->w * scale > RENDER_GIF_SIDE_MAX || (int64_t)a->h * scale > RENDER_GIF_SIDE_MAX) {
     kav_msg("can't write %s : a GIF is at most %d pixels a side, this one would be %lld x %lld\n",
-            name, GIF_SIDE_MAX, (long long)a->w * scale, (long long)a->h * scale);
+            name, RENDER_GIF_SIDE_MAX, (long long)a->w * scale, (long long)a->h * scale);
     return -1;
   }
   BITMAP *canvas = render_bitmap(8, a->w, a->h);

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <vector>
 #include <png.h>
+#include <webp/encode.h>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "render/render.h"
@@ -18,6 +19,11 @@ static const char *const FORMAT_NAMES[RENDER_FORMATS][3] = {
 const char *render_format_name(int format) { return FORMAT_NAMES[format][0]; }
 const char *render_format_word(int format) { return FORMAT_NAMES[format][1]; }
 const char *render_format_ext(int format) { return FORMAT_NAMES[format][2]; }
+
+int64_t render_side_max(int format) {
+  if (format == RENDER_GIF) return RENDER_GIF_SIDE_MAX;
+  return format == RENDER_WEBP ? WEBP_MAX_DIMENSION : INT64_MAX;
+}
 
 static png_byte full(int c6) { return (png_byte)bam_8bit(c6); }
 

@@ -33,7 +33,8 @@ int render_many(const RENDER_OPTS_S *opts) {
   render_print_ready(&b);
   if (opts->info && opts->json) printf("]\n");
   int failed, status = render_batch_status(&b, &failed);
-  if (opts->info && render_report_flushed(stdout) != 0) status = RENDER_FAILED;
+  if (opts->info && !b.printed.report_lost && render_report_flushed(stdout) != 0)
+    status = RENDER_FAILED;
   int sig = os_stop_noted(b.stops);
   if (sig) {
     render_say_stopped(&b, failed, sig);
@@ -43,8 +44,8 @@ int render_many(const RENDER_OPTS_S *opts) {
   }
   os_stops_release(b.stops);
   /* the page first: the summing-up line stays the last */
-  if (opts->gallery && render_write_gallery(&b, failed) != 0 && status < RENDER_FAILED)
-    status = RENDER_FAILED;
-  render_say_done(&b, failed);
+  int page_lost = opts->gallery && render_write_gallery(&b, failed) != 0;
+  if (page_lost && status < RENDER_FAILED) status = RENDER_FAILED;
+  render_say_done(&b, failed, page_lost);
   return status;
 }

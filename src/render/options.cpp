@@ -1,14 +1,13 @@
 /*
-** options.cpp -- kav_render's command line, and the check that no two of
-** its files would write the same names.
+** options.cpp -- kav_render's command line.
 */
+#include <errno.h>
 #include <getopt.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <map>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "os/os.h"
@@ -56,6 +55,14 @@ void render_usage(FILE *out) {
     "  -h, --help        this text\n"
     "  --version         the version\n"
     "  --                what follows are paths, even when they begin with '-'\n");
+}
+
+/* RENDER_OK when all of the answer to --help or --version (`what`) reached
+   standard output, else RENDER_FAILED after its line. */
+static int answered(const char *what) {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return RENDER_OK;
+  kav_msg("can't write %s : %s\n", what, strerror(errno ? errno : EIO));
+  return RENDER_FAILED;
 }
 
 /* A whole decimal number within lo .. hi. */
@@ -242,8 +249,11 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
       case O_INFO: o->info = -1; break;
       case O_JSON: o->json = -1; break;
       case 'h':
-      case O_HELP: render_usage(stdout); *done = -1; return RENDER_OK;
-      case O_VERSION: printf("kav_render %s\n", KAV_VERSION); *done = -1; return RENDER_OK;
+      case O_HELP: render_usage(stdout); *done = -1; return answered("the usage text");
+      case O_VERSION:
+        printf("kav_render %s\n", KAV_VERSION);
+        *done = -1;
+        return answered("the version");
       case ':': return bad((offending(argv) + " wants a value").c_str(), "");
       default: return bad("unknown option", offending(argv).c_str());
     }
@@ -255,24 +265,4 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   }
   if (o->files.empty()) return bad("no animation file given", "");
   return check_combinations(o, given);
-}
-
-int render_check_names(const RENDER_OPTS_S *o) {
-  if (o->info) return RENDER_OK;  /* nothing is written */
-  /* every output name is the stem (for BAM the file's name) and a suffix
-     that the options fix alike for all files */
-  std::map<std::string, const char *> seen;
-  for (size_t i = 0; i < o->files.size(); i++) {
-    const char *path = o->files[i].c_str();
-    std::string key = o->subs[i] +
-                      os_path_leaf(o->format == RENDER_BAM ? path : export_stem(path).c_str());
-    auto it = seen.find(key);
-    if (it != seen.end()) {
-      kav_msg("%s and %s would write the same names into %s\n", it->second, path,
-              (o->out + (o->subs[i].empty() ? "" : "/" + o->subs[i])).c_str());
-      return RENDER_USAGE;
-    }
-    seen[key] = path;
-  }
-  return RENDER_OK;
 }

@@ -73,8 +73,14 @@ const char *render_format_name(int format);
 const char *render_format_word(int format);
 const char *render_format_ext(int format);
 
+/* The longest side an image of the format may have (INT64_MAX: no limit
+   of its own). */
+enum { RENDER_GIF_SIDE_MAX = 65535 };
+int64_t render_side_max(int format);
+
 /* Parse the command line. RENDER_OK, or RENDER_USAGE after a line on
-   standard error; *done set when --help or --version was answered. */
+   standard error; *done set when --help or --version was answered, then
+   RENDER_FAILED after a line when the answer could not be written. */
 int render_parse_options(int argc, char **argv, RENDER_OPTS_S *opts, int *done);
 
 /* The usage text, for --help and for bad usage. */
@@ -82,12 +88,15 @@ void render_usage(FILE *out);
 
 /* Every PATH of opts->files that is a folder replaced by the animations in
    it (input_list_animations), and with -r by those of its subfolders,
-   links to folders not followed, in byte order, each with its subfolder
-   in opts->subs; a folder with none stays as it is, a failed file. */
+   links to folders not followed and --out with all under it left out, in
+   byte order, each with its subfolder in opts->subs; a folder with none,
+   and one that cannot be read, stays as it is, a failed file. */
 void render_take_folders(RENDER_OPTS_S *opts);
 
 /* RENDER_USAGE after one line when two files would write the same output
-   names into the output folder (subfolders included); else RENDER_OK. */
+   names into the output folder (subfolders included), or when a folder
+   stands under a name one of them (or the gallery page) would be written
+   as; else RENDER_OK. */
 int render_check_names(const RENDER_OPTS_S *opts);
 
 /* Everything asked for one animation, its lines through kav_msg, its

@@ -101,7 +101,8 @@ int render_fail(const char *what, const char *arg);
 std::string render_spoken_list(const std::vector<int> &numbers);
 
 /* RENDER_FAILED after its line when the images asked for would pass
-   --max-pixels (budget.cpp). */
+   --max-pixels, or making the largest of them would take more memory than
+   the picture budget holds (budget.cpp). */
 int render_check_pixels(const RENDER_RUN_S *run);
 
 /* The pipe from a child to its parent (protocol.cpp) */
@@ -143,6 +144,7 @@ struct RENDER_PRINT_S {        /* what the parent has printed so far */
   int next;                    /* the next file whose block is due */
   int reports;                 /* --info reports printed */
   int progress;                /* a progress line stands on the terminal */
+  int report_lost;             /* non-zero once standard output took no more of the reports */
 };
 
 struct RENDER_BATCH_S {        /* the parent's view of the run */
@@ -155,6 +157,8 @@ struct RENDER_BATCH_S {        /* the parent's view of the run */
   RENDER_PRINT_S printed;
   int next, done;              /* the next file to start; files finished */
   int passed;                  /* non-zero once a stop signal was passed on */
+  int short_of;                /* non-zero: the system was short of what a child needs;
+                                  none started until a running one ends */
   OS_STOPS_S *stops;           /* the hold on the stop signals while children run */
 };
 
@@ -167,8 +171,10 @@ std::string render_file_prefix(const RENDER_OPTS_S *opts, int file);
    progress shows and each child's picture budget. */
 void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b);
 
-/* More children while there is room and no stop signal came; a file whose
-   child could not start is finished, failed, with its line. */
+/* More children while there is room and no stop signal came. A child
+   that could not start for a shortage of descriptors, processes or memory
+   is tried again once a running one has ended; with none running, and for
+   any other reason, its file is finished, failed, with its line. */
 void render_start_children(RENDER_BATCH_S *b);
 
 /* Wait until a running child's pipe has news (a tick on a terminal, a
@@ -180,12 +186,14 @@ int render_wait_children(RENDER_BATCH_S *b);
 void render_pass_on(RENDER_BATCH_S *b, int sig);
 
 /* RENDER_OK when `path` names something to read, else RENDER_FAILED after
-   the line that says why: it is not there, or a folder with no animation. */
+   the line that says why: it is not there, a folder that cannot be read,
+   or a folder with no animation. */
 int render_check_input(const char *path);
 
 /* What the batch prints (summary.cpp) */
 
-/* The blocks of every file finished, in command-line order, so far. */
+/* The blocks of every file finished, in command-line order, so far; a
+   file whose report could not be written is failed (the line said once). */
 void render_print_ready(RENDER_BATCH_S *b);
 
 /* The progress line of the batch on standard error. */
@@ -200,8 +208,9 @@ int render_batch_status(const RENDER_BATCH_S *b, int *failed);
 /* The summing-up line of a batch that a stop signal `sig` ended. */
 void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig);
 
-/* The summing-up line of a finished batch. */
-void render_say_done(const RENDER_BATCH_S *b, int failed);
+/* The summing-up line of a finished batch, which says so when the gallery
+   page could not be written (page_lost). */
+void render_say_done(const RENDER_BATCH_S *b, int failed, int page_lost);
 
 /* OUT/index.html: a card per file in command-line order, the summing-up
    counts above them. 0, or -1 after the line of the write. */

@@ -115,8 +115,12 @@ static int render(RENDER_RUN_S *run) {
   int status = render_check_choice(run->anim.bam->anim, run->opts);
   if (status == RENDER_OK && run->opts->format != RENDER_BAM) status = render_check_pixels(run);
   if (status != RENDER_OK) return status;
-  if (os_make_folders(run->out) != 0) {
-    kav_msg("can't write into %s : %s\n", run->out.c_str(), strerror(errno));
+  /* --out as given; below it, never through a link */
+  std::string link;
+  if (os_make_folders_in(run->opts->out, run->sub, &link) != 0) {
+    if (errno == ELOOP && !link.empty())
+      kav_msg("can't write into %s : %s is a symbolic link\n", run->out.c_str(), link.c_str());
+    else kav_msg("can't write into %s : %s\n", run->out.c_str(), strerror(errno));
     return RENDER_FAILED;
   }
   if (run->opts->format == RENDER_BAM) return render_write_bam(run);

@@ -23,6 +23,12 @@ void render_print_ready(RENDER_BATCH_S *b) {
       else printf("%s==> %s <==\n", p->reports ? "\n" : "", opts->files[(size_t)p->next].c_str());
       fwrite(r->out.data(), 1, r->out.size(), stdout);
       p->reports++;
+      /* a report not written is a file failed; the line once, a failed
+         stream staying failed */
+      if (p->report_lost || render_report_flushed(stdout) != 0) {
+        p->report_lost = 1;
+        if (r->result.status < RENDER_FAILED) r->result.status = RENDER_FAILED;
+      }
     }
     r->out.clear();
     r->err.clear();
@@ -68,9 +74,10 @@ void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig) {
   fflush(stderr);
 }
 
-void render_say_done(const RENDER_BATCH_S *b, int failed) {
+void render_say_done(const RENDER_BATCH_S *b, int failed, int page_lost) {
   if (b->opts->info) kav_msg("%d files, %d failed\n", b->total, failed);
-  else kav_msg("%d files, %ld images written, %d failed\n", b->total, render_images_so_far(b), failed);
+  else kav_msg("%d files, %ld images written, %d failed%s\n", b->total, render_images_so_far(b),
+               failed, page_lost ? "; the gallery page not written" : "");
 }
 
 /* The lines without the prefix that names their file: the card names it. */

@@ -242,7 +242,7 @@ const FAULT_ROW_S rows[] = {
      write_bytes(dir + "/b.bam", sample());
      c->args = {"a.bam", "b.bam", "--info", "--json"};
      c->out_to = "/dev/full";
-     c->err = R + "can't write the report : No space left on device\n" + R + "2 files, 0 failed\n";
+     c->err = R + "can't write the report : No space left on device\n" + R + "2 files, 2 failed\n";
      c->status = 1;
      c->left = {"a.bam", "b.bam"}; }},
   {"InfoToAClosedOutput", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {

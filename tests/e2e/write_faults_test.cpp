@@ -353,8 +353,9 @@ const FAULT_ROW_S rows[] = {
   {"RenderFolderUnderTheName", RENDER, ONE_PNG, 0, [](ROW_S *r) {
      EXPECT_EQ(mkdir((r->place + "/w/sample_d000_f000.png").c_str(), 0755), 0);
      r->left = {{"w/sample.bam", SAME, ""}, {"w/sample_d000_f000.png", FOLDER, ""}};
-     r->out = "can't write w/sample_d000_f000.png : not a regular file\n0 of 1 images written\n";
-     r->status = 1; }},
+     /* refused before any work, as two files writing one name are */
+     r->out = "w/sample.bam would write w/sample_d000_f000.png, which is a folder\n";
+     r->status = 2; }},
   {"RenderNonAsciiNamesUnderLangC", RENDER, ONE_PNG, 1, [](ROW_S *r) {
      r->left = {{r->sub + "/" + r->anim, SAME, ""},
                 {r->sub + "/" + HEROS + "_d000_f000.png", REF, "sample_d000_f000.png"}}; }},

@@ -205,9 +205,9 @@ TEST(RenderWebp, FaultRows) {
       {{dir + "/wide.bam", "--format", "webp", "--scale", "8", "--out", dir + "/wide"}, 1,
        "kav_render: can't write " + dir + "/wide/wide_d000.webp : a WebP is at most 16383 pixels "
        "a side, this one would be 16384 x 8\nkav_render: 0 of 1 images written\n", {}},
-      {{SAMPLE_PATH, "--format", "webp", "--dir", "1", "--gallery", "--out", dir + "/taken"}, 1,
-       "kav_render: can't write " + dir + "/taken/index.html : not a regular file\n"
-       "kav_render: 1 files, 1 images written, 0 failed\n", {"index.html", "sample_d001.webp"}},
+      {{SAMPLE_PATH, "--format", "webp", "--dir", "1", "--gallery", "--out", dir + "/taken"}, 2,
+       "kav_render: the gallery page would be " + dir + "/taken/index.html, which is a folder\n",
+       {"index.html"}},
   };
   for (const auto &r : rows) {
     RUN_RESULT_S got = render(r.args);
@@ -215,7 +215,7 @@ TEST(RenderWebp, FaultRows) {
     EXPECT_EQ(got.err, r.err);
     std::string out = r.args[r.args.size() - 1];
     EXPECT_EQ(names_in(out), r.left) << out;
-    if (r.left.size() == 2) {
+    if (r.left == std::vector<std::string>{"index.html"}) {
       EXPECT_TRUE(names_in(out + "/index.html").empty()) << "the folder in its place is left alone";
     }
   }
