@@ -7,12 +7,14 @@
 #include <errno.h>
 #include "os/os.h"
 
-int os_child_start(OS_CHILD_S *c, OS_STOPS_S *, OS_CHILD_F, void *, int) {
+int os_child_start(OS_CHILD_S *c, OS_STOPS_S *, OS_CHILD_F, void *, int, const int *, int) {
   c->pid = -1;
   c->result_fd = -1;
   errno = ENOSYS;
   return -1;
 }
+
+int os_child_short(int err) { return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM; }
 
 int os_child_read(OS_CHILD_S *, std::string *) { return -1; }
 

@@ -210,3 +210,31 @@ int os_make_folders(const std::string &path) {
     return win_fail(GetLastError());
   return folder_at(wide) ? 0 : (errno = ENOTDIR, -1);
 }
+
+int os_make_folders_in(const std::string &top, const std::string &sub, std::string *link) {
+  if (os_make_folders(top) != 0) return -1;
+  std::string at = top;
+  for (size_t from = 0; from < sub.size();) {
+    size_t end = sub.find('/', from);
+    if (end == std::string::npos) end = sub.size();
+    std::string name = sub.substr(from, end - from);
+    from = end + 1;
+    if (name.empty()) continue;
+    at = os_path_join(at, name);
+    std::wstring wide = win_wide(at);
+    if (!CreateDirectoryW(wide.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return win_fail(GetLastError());
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      /* a link or junction is never followed */
+      if (link) *link = at;
+      errno = ELOOP;
+      return -1;
+    }
+    if (!folder_at(wide)) {
+      errno = ENOTDIR;
+      return -1;
+    }
+  }
+  return 0;
+}
