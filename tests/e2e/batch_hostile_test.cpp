@@ -68,6 +68,9 @@ void run_case(const std::string &program, const std::string &cwd, const CASE_S &
     dup2(efd, 2);
     for (int fd = 3; fd < 4096; fd++) close(fd);  /* only what the program opens counts */
     unsetenv("DISPLAY");
+    /* another user takes the world copy's library: the source tree's may
+       lie where only its owner reaches */
+    if (c.uid) setenv("KAV_GRADIENTS", (program.substr(0, program.rfind('/')) + "/data").c_str(), 1);
     if (c.uid && (setgroups(0, NULL) != 0 || setgid(c.uid) != 0 || setuid(c.uid) != 0)) _exit(125);
     set_limit(RLIMIT_AS, c.as_limit);
     set_limit(RLIMIT_FSIZE, c.fsize_limit);

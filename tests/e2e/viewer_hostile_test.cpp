@@ -81,7 +81,16 @@ TEST_P(XConnectionLost, EndsWithXlibsLineAndStatusOne) {
   int status = viewer_wait(&v, &out);
   EXPECT_EQ(shown, 0) << "the window never showed, or never moved";
   EXPECT_EQ(status, 1) << out;  /* a signal is -1000 - its number */
-  EXPECT_EQ(out, "X connection to " + display + " broken (explicit kill or server shutdown).\r\n");
+  /* Xlib's own words: which of its two lines depends on whether bytes
+     were still waiting on the connection when it broke, which the timing
+     of the kill decides */
+  std::string broken = "X connection to " + display + " broken (explicit kill or server shutdown).\r\n";
+  std::string fatal = "XIO:  fatal IO error ";
+  EXPECT_TRUE(out == broken ||
+              (out.compare(0, fatal.size(), fatal) == 0 &&
+               out.find(" on X server \"" + display + "\"\r\n      after ") != std::string::npos &&
+               out.size() > 2 && out.compare(out.size() - 2, 2, "\r\n") == 0))
+      << out;
   EXPECT_EQ(dir_names(dir), std::vector<std::string>{"walk.bam"});
 }
 
