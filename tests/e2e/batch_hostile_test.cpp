@@ -37,6 +37,7 @@ struct CASE_S {                  /* one run of kav_render and what must come of 
   std::string out_to;            /* "": taken; else a file such as /dev/full */
   rlim_t as_limit = 0, fsize_limit = 0, nofile_limit = 0, nproc_limit = 0;
   uid_t uid = 0;                 /* 0: as the test runs; else that user's, from a world copy */
+  int term_ignored = 0;          /* started with SIGTERM ignored, as after `trap '' TERM; exec` */
   std::function<void(pid_t)> meanwhile;  /* done while it runs */
   std::string out, err;          /* exact, unless `lines` checks them */
   std::function<void(const std::string &err)> lines;
@@ -73,6 +74,7 @@ void run_case(const std::string &program, const std::string &cwd, const CASE_S &
     set_limit(RLIMIT_FSIZE, c.fsize_limit);
     set_limit(RLIMIT_NOFILE, c.nofile_limit);
     set_limit(RLIMIT_NPROC, c.nproc_limit);
+    if (c.term_ignored) signal(SIGTERM, SIG_IGN);
     std::vector<char *> argv{(char *)program.c_str()};
     for (const std::string &a : c.args) argv.push_back((char *)a.c_str());
     argv.push_back(NULL);
@@ -119,23 +121,27 @@ std::vector<std::string> first_frames(const std::vector<std::string> &names) {
   return pngs;
 }
 
-/* Two files whose WebP of 4000 x 4000 pixels and 24 frames each takes
-   seconds in libwebp, a step that sends nothing to the parent; the
-   parent's children once both are inside it. */
+/* Files whose WebP of 4000 x 4000 pixels and 24 frames each takes
+   seconds in libwebp, a step that sends nothing to the parent, one job
+   each; the parent's children once all are inside it. */
 const std::vector<std::string> LONG_STEP = {"a.bam", "b.bam", "--format", "webp", "--out", "o",
                                             "--jobs", "2", "--max-pixels", "400000000"};
-void long_step_files(const std::string &dir) {
-  for (const char *n : {"a.bam", "b.bam"}) write_bytes(dir + "/" + n, bamw_dots_box(4000, 4000, 24));
+const std::vector<std::string> LONG_STEP_3 = {"a.bam", "b.bam", "c.bam", "--format", "webp",
+                                              "--out", "o", "--jobs", "3", "--max-pixels",
+                                              "400000000"};
+void long_step_files(const std::string &dir, const std::vector<const char *> &names = {"a.bam", "b.bam"}) {
+  for (const char *n : names) write_bytes(dir + "/" + n, bamw_dots_box(4000, 4000, 24));
   mkdir((dir + "/o").c_str(), 0755);
 }
-std::vector<pid_t> inside_the_long_step(pid_t parent) {
+std::vector<pid_t> inside_the_long_step(pid_t parent, size_t jobs = 2) {
   std::vector<pid_t> kids;
   /* the encoder's ARGB picture of 64 MiB is filled: libwebp has the frame */
   int inside = 0;
   procs_wait_until([&] {
     kids = procs_children(parent);
-    inside = kids.size() == 2 && procs_resident(kids[0]) > (72LL << 20) &&
-             procs_resident(kids[1]) > (72LL << 20);
+    inside = kids.size() == jobs && std::all_of(kids.begin(), kids.end(), [](pid_t k) {
+      return procs_resident(k) > (72LL << 20);
+    });
     return inside || !procs_alive(parent);
   }, 60000);
   EXPECT_TRUE(inside) << "the children never reached the encoder";
@@ -457,6 +463,23 @@ const ROW_S rows[] = {
      c->status = -1000 - SIGKILL;
      c->lines = [](const std::string &) {};
      c->left = {"a.bam", "b.bam", "o"};
+     c->after = [dir] {
+       EXPECT_TRUE(dir_names(dir + "/o").empty()) << "written after the parent died";
+     }; }},
+  /* SIGTERM ignored from the start, the parent-death signal with it */
+  {"ChildrenDieWithAParentThatIgnoredTerminate", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     long_step_files(dir, {"a.bam", "b.bam", "c.bam"});
+     c->args = LONG_STEP_3;
+     c->term_ignored = 1;
+     c->meanwhile = [](pid_t parent) {
+       std::vector<pid_t> kids = inside_the_long_step(parent, 3);
+       kill(parent, SIGKILL);
+       auto gone = [&] { return std::none_of(kids.begin(), kids.end(), procs_alive); };
+       EXPECT_EQ(procs_wait_until(gone, 60000), 0) << "the children outlived their parent";
+     };
+     c->status = -1000 - SIGKILL;
+     c->lines = [](const std::string &) {};
+     c->left = {"a.bam", "b.bam", "c.bam", "o"};
      c->after = [dir] {
        EXPECT_TRUE(dir_names(dir + "/o").empty()) << "written after the parent died";
      }; }},
