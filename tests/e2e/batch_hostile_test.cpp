@@ -4,9 +4,11 @@
 ** running short, folders the scan cannot read or paths too long for it,
 ** --out inside the input tree, folders and links under the output names,
 ** a gallery page or reports that cannot be written, the answers to --help
-** and --version lost, --max-pixels at its edge, and the parent killed or
-** stopped while its children are deep in a step that says nothing. Every
-** row gives the lines, the status and every file left in the row's folder.
+** and --version lost, --max-pixels at its edge, names with control
+** characters or a bidi override, and the parent killed or stopped (or
+** started with SIGTERM ignored) while its children are deep in a step that
+** says nothing. Every row gives the lines, the status and every file left
+** in the row's folder.
 */
 #include <fcntl.h>
 #include <grp.h>
@@ -448,6 +450,44 @@ const ROW_S rows[] = {
               "the limit of 24999 (--max-pixels raises it)\n";
      c->status = 1;
      c->left = {"x.bam"}; }},
+
+  /* names with control characters or a bidi override: escaped alike in
+     every line, and in the page */
+  {"ControlCharactersInNames", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::string esc = "a\x1b[31m.bam", nl = "two\nlines.bam";
+     write_bytes(dir + "/" + esc, BYTES(24, 'X'));
+     write_bytes(dir + "/" + nl, sample());
+     c->args = {esc, nl, "--dir", "0", "--frame", "0", "--out", "o", "--jobs", "2"};
+     const std::string e = R + "a\\x1b[31m.bam: ";
+     c->err = e + "bam_decode_frames() : palette offset (1482184792) is behind EOF (24)\n" + e +
+              "can't decode the BAM\n" + e + "a\\x1b[31m.bam does not start with \"BAM V1  \" or "
+              "\"BAMCV1  \": not a BAM file?\n" + R + "2 files, 1 images written, 1 failed\n";
+     c->status = 1;
+     c->left = {esc, nl, "o"};
+     c->after = [dir] {
+       EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"two\nlines_d000_f000.png"});
+     }; }},
+  {"NewlineInAFailingName", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::string nl = "b\nkav_render: forged.bam";
+     write_bytes(dir + "/" + nl, BYTES(24, 'X'));
+     c->args = {nl, "--out", "o"};
+     const std::string shown = "b\\x0akav_render: forged.bam";
+     c->err = R + "bam_decode_frames() : palette offset (1482184792) is behind EOF (24)\n" + R +
+              "can't decode the BAM\n" + R + shown + " does not start with \"BAM V1  \" or "
+              "\"BAMCV1  \": not a BAM file?\n";
+     c->status = 1;
+     c->left = {nl}; }},
+  {"BidiOverrideInTheGalleryPage", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::string rlo = "r\xe2\x80\xae" "evil.bam";  /* U+202E */
+     write_bytes(dir + "/" + rlo, sample());
+     c->args = {rlo, "--dir", "0", "--frame", "0", "--gallery", "--out", "o"};
+     c->err = R + "1 files, 1 images written, 0 failed\n";
+     c->left = {rlo, "o"};
+     c->after = [dir] {
+       std::string page = text_of(dir + "/o/index.html");
+       EXPECT_EQ(page.find("\xe2\x80\xae"), std::string::npos) << "the override as it stands";
+       EXPECT_NE(page.find("r&#x202E;evil.bam"), std::string::npos) << page;
+     }; }},
 
   /* the parent gone or stopped while its children say nothing for long */
   {"ChildrenInALongSilentStepDieWithTheParent", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
