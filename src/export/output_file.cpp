@@ -29,11 +29,11 @@ static int refused(const OS_FILE_ID_S *standing, void *ctx) {
   const GUARD_S *g = (const GUARD_S *)ctx;
   if (g->anim_path && (strcmp(g->out_name, g->anim_path) == 0 ||
                        (standing->kind != OS_NONE && is_animation(standing, g->anim_path)))) {
-    kav_msg("%s not written : it is the animation file\n", g->out_name);
+    kav_msg("%s not written : it is the animation file\n", msg_name(g->out_name).c_str());
     return -1;
   }
   if (standing->kind != OS_NONE && standing->kind != OS_REGULAR && standing->kind != OS_LINK) {
-    kav_msg("can't write %s : not a regular file\n", g->out_name);
+    kav_msg("can't write %s : not a regular file\n", msg_name(g->out_name).c_str());
     return -1;
   }
   return 0;
@@ -52,7 +52,10 @@ int export_write_file(const char *out_name, const char *anim_path, const void *d
   GUARD_S g = {out_name, anim_path};
   int same = anim_path && strcmp(out_name, anim_path) == 0;
   int r = os_write_file(out_name, data, size, refused, &g, same);
-  if (r == -1) kav_msg("can't write %s : %s\n", out_name, strerror(errno));
+  if (r == -1) {
+    const char *why = strerror(errno);
+    kav_msg("can't write %s : %s\n", msg_name(out_name).c_str(), why);
+  }
   return r == 0 ? 0 : -1;
 }
 
@@ -90,7 +93,7 @@ int export_encode_pcx(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *o
 int export_save_pcx(const char *out_name, const char *anim_path, BITMAP *bmp, const RGB *pal) {
   std::vector<unsigned char> bytes;
   if (export_encode_pcx(bmp, pal, &bytes) != 0) {
-    kav_msg("can't write %s : the picture could not be encoded\n", out_name);
+    kav_msg("can't write %s : the picture could not be encoded\n", msg_name(out_name).c_str());
     return -1;
   }
   return export_write_file(out_name, anim_path, bytes.data(), bytes.size());

@@ -33,7 +33,7 @@ static int32_t read_user_bytes(const std::string &name, unsigned char *d, int *m
   int failure;
   int64_t size = os_read_start(name.c_str(), d, USER_FILE_SIZE, &failure);
   *missing = size < 0 && failure == OS_READ_OPEN && errno == ENOENT;
-  if (size < 0 && failure != OS_READ_OPEN) kav_msg("%s ignored : not a regular file\n", name.c_str());
+  if (size < 0 && failure != OS_READ_OPEN) kav_msg("%s ignored : not a regular file\n", msg_name(name).c_str());
   return (int32_t)size;
 }
 

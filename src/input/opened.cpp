@@ -12,7 +12,7 @@ int opened_load(const char *path, int flags, OPENED_S *o) {
   unsigned char *buf = read_file_in_mem(path, &size);
   if (!buf) {
     memset(o, 0, sizeof(*o));
-    kav_msg("can't read %s\n", path);
+    kav_msg("can't read %s\n", msg_name(path).c_str());
     return -1;
   }
   return opened_decode(buf, size, path, flags, o);
@@ -29,7 +29,7 @@ int opened_decode(unsigned char *buf, int32_t size, const char *path, int flags,
     kav_msg("can't decode the BAM\n");
     if (!signed_file)
       kav_msg("%s does not start with \"BAM V1  \" or \"BAMCV1  \": not a BAM file?\n",
-              path ? path : "the file");
+              path ? msg_name(path).c_str() : "the file");
     opened_free(o);
     return -1;
   }

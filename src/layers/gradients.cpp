@@ -71,18 +71,21 @@ static int header_is_safe(const unsigned char *head, long file_size) {
    reason when it is not that the file is missing or unreadable. */
 static int read_library_file(const char *name, OS_BYTES_S *got) {
   if (os_read_file(name, GRADIENT_FILE_MAX, got) == 0) return 0;
+  int cause = errno;
+  std::string shown_name = msg_name(name);
+  const char *shown = shown_name.c_str();
   switch (got->failure) {
-    case OS_READ_OPEN: kav_msg("can't load %s\n", name); break;
+    case OS_READ_OPEN: kav_msg("can't load %s\n", shown); break;
     case OS_READ_FOLDER:
-    case OS_READ_NOT_REGULAR: kav_msg("can't load %s : not a regular file\n", name); break;
+    case OS_READ_NOT_REGULAR: kav_msg("can't load %s : not a regular file\n", shown); break;
     case OS_READ_TOO_BIG:
-      kav_msg("can't load %s : too big (%lli bytes, at most %i)\n", name,
+      kav_msg("can't load %s : too big (%lli bytes, at most %i)\n", shown,
               (long long)got->length, GRADIENT_FILE_MAX);
       break;
     case OS_READ_MEMORY:
-      kav_msg("can't load %s : no memory for its %lli bytes\n", name, (long long)got->length);
+      kav_msg("can't load %s : no memory for its %lli bytes\n", shown, (long long)got->length);
       break;
-    default: kav_msg("can't load %s : %s\n", name, strerror(errno ? errno : EIO)); break;
+    default: kav_msg("can't load %s : %s\n", shown, strerror(cause ? cause : EIO)); break;
   }
   return -1;
 }
@@ -104,7 +107,7 @@ int load_gradient_library(const char *bmp_name, const char *idx_name,
   /* no rows breaks the layout's division; past 32768 a row can't be reached */
   if (!lib || lib->w < 1 || lib->h < 1 || lib->h > GRADIENT_ROWS_MAX) {
     if (lib) destroy_bitmap(lib);
-    kav_msg("can't load %s\n", bmp_name);
+    kav_msg("can't load %s\n", msg_name(bmp_name).c_str());
     return -1;
   }
   *pal32 = lib;

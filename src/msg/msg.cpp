@@ -49,3 +49,21 @@ void kav_msg(const char *fmt, ...) {
   FILE *stream = msg_stream ? msg_stream : stdout;
   fputs(out.c_str(), stream);
 }
+
+std::string msg_name(const std::string &name) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : name) {
+    unsigned char b = (unsigned char)c;
+    if (b < 0x20 || b == 0x7f) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+#ifndef _WIN32
+    else if (c == '\\') out += "\\\\";
+#endif
+    else out += c;
+  }
+  return out;
+}

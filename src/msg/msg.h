@@ -8,6 +8,7 @@
 #define KAV_MSG_H
 
 #include <stdio.h>
+#include <string>
 
 /* A routine that takes each message whole, prefix included. */
 typedef void (*MSG_SINK_F)(const char *text, void *ctx);
@@ -20,6 +21,12 @@ void msg_set_stream(FILE *stream);
 
 /* Messages go to `sink` from now on; null goes back to the stream. */
 void msg_set_sink(MSG_SINK_F sink, void *ctx);
+
+/* `name` (a path or a file's name) fit for a line: each byte below 0x20
+   and 0x7f as \xHH and a backslash as \\ (where it is no folder
+   separator), so that no name moves the cursor, colours the terminal or
+   forges a line; every other byte as it is. */
+std::string msg_name(const std::string &name);
 
 /* Put `prefix` before every line of every message; null or "" for none. */
 void msg_set_prefix(const char *prefix);

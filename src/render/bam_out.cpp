@@ -47,7 +47,7 @@ int render_bam_encode(unsigned char *file, int32_t size, const unsigned char rgb
   room->clear();
   int packed = size >= BAM_SIGNATURE_SIZE && memcmp(file, "BAMCV1  ", BAM_SIGNATURE_SIZE) == 0;
   if (!packed && (size < BAM_SIGNATURE_SIZE || memcmp(file, "BAM V1  ", BAM_SIGNATURE_SIZE) != 0)) {
-    kav_msg("%s not written : only \"BAM V1  \" and \"BAMCV1  \" files are written back\n", name);
+    kav_msg("%s not written : only \"BAM V1  \" and \"BAMCV1  \" files are written back\n", msg_name(name).c_str());
     return -1;
   }
   const unsigned char *data;
@@ -58,7 +58,7 @@ int render_bam_encode(unsigned char *file, int32_t size, const unsigned char rgb
   if (bam_palette_apart(data, data_size, shared, sizeof shared) != 0) {
     free(unpacked);
     kav_msg("%s not written : its palette shares bytes with %s, which recolouring would change\n",
-            name, shared);
+            msg_name(name).c_str(), shared);
     return -1;
   }
   /* the palette is changed where it lies: in the file's own bytes, or in
@@ -66,7 +66,7 @@ int render_bam_encode(unsigned char *file, int32_t size, const unsigned char rgb
   unsigned char *bam = unpacked ? unpacked : file;
   if (patch_palette(bam, data_size, rgb, written) != 0) {
     free(unpacked);
-    kav_msg("%s not written : the palette lies outside the BAM data\n", name);
+    kav_msg("%s not written : the palette lies outside the BAM data\n", msg_name(name).c_str());
     return -1;
   }
   if (!packed) {
@@ -77,7 +77,7 @@ int render_bam_encode(unsigned char *file, int32_t size, const unsigned char rgb
   int r = pack(file, bam, data_size, room);
   free(unpacked);
   if (r != 0) {
-    kav_msg("%s not written : zlib compress2() failed\n", name);
+    kav_msg("%s not written : zlib compress2() failed\n", msg_name(name).c_str());
     room->clear();
     return -1;
   }

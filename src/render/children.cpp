@@ -162,12 +162,16 @@ int render_wait_children(RENDER_BATCH_S *b) {
 int render_check_input(const char *path) {
   OS_FILE_ID_S id;
   if (os_file_id(path, 1, &id) != 0) {
-    kav_msg("can't read %s : %s\n", path, strerror(errno));
+    const char *why = strerror(errno);
+    kav_msg("can't read %s : %s\n", msg_name(path).c_str(), why);
     return RENDER_FAILED;
   }
   if (id.kind != OS_FOLDER) return RENDER_OK;
   std::vector<OS_ENTRY_S> entries;
-  if (os_list_folder(path, &entries) != 0) kav_msg("can't read %s : %s\n", path, strerror(errno));
+  if (os_list_folder(path, &entries) != 0) {
+    const char *why = strerror(errno);
+    kav_msg("can't read %s : %s\n", msg_name(path).c_str(), why);
+  }
   else kav_msg("no animation in this folder\n");
   return RENDER_FAILED;
 }

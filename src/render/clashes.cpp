@@ -77,7 +77,7 @@ static int check_folder(const RENDER_OPTS_S *o, const std::string &sub,
     if (!e.is_folder) continue;
     std::string where = os_path_join(folder, e.name);
     if (o->gallery && sub.empty() && e.name == "index.html") {
-      kav_msg("the gallery page would be %s, which is a folder\n", where.c_str());
+      kav_msg("the gallery page would be %s, which is a folder\n", msg_name(where).c_str());
       return RENDER_USAGE;
     }
     std::string rest = e.name, stem = e.name;
@@ -86,7 +86,7 @@ static int check_folder(const RENDER_OPTS_S *o, const std::string &sub,
       continue;
     auto it = keys.find(sub + stem);
     if (it == keys.end()) continue;
-    kav_msg("%s would write %s, which is a folder\n", it->second, where.c_str());
+    kav_msg("%s would write %s, which is a folder\n", msg_name(it->second).c_str(), msg_name(where).c_str());
     return RENDER_USAGE;
   }
   return RENDER_OK;
@@ -101,8 +101,8 @@ int render_check_names(const RENDER_OPTS_S *o) {
     std::string key = name_key(o, i);
     auto it = seen.find(key);
     if (it != seen.end()) {
-      kav_msg("%s and %s would write the same names into %s\n", it->second, path,
-              (o->out + (o->subs[i].empty() ? "" : "/" + o->subs[i])).c_str());
+      kav_msg("%s and %s would write the same names into %s\n", msg_name(it->second).c_str(), msg_name(path).c_str(),
+              msg_name(o->out + (o->subs[i].empty() ? "" : "/" + o->subs[i])).c_str());
       return RENDER_USAGE;
     }
     seen[key] = path;

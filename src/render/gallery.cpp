@@ -28,9 +28,28 @@ static const char *const PAGE_STYLE =
     ".lines{color:#f28b82}\n"
     ".notes{color:#fdd663}\n";
 
+/* The code point of a bidi embedding, override or isolate (U+202A to
+   U+202E, U+2066 to U+2069) in UTF-8 at `at`, or 0: shown as it stands,
+   such a mark would turn the text after it round. */
+static int bidi_mark_at(const std::string &text, size_t at) {
+  if (at + 2 >= text.size() || (unsigned char)text[at] != 0xe2) return 0;
+  unsigned char b = (unsigned char)text[at + 1], c = (unsigned char)text[at + 2];
+  if (b == 0x80 && c >= 0xaa && c <= 0xae) return 0x2000 + (c - 0x80);
+  if (b == 0x81 && c >= 0xa6 && c <= 0xa9) return 0x2040 + (c - 0x80);
+  return 0;
+}
+
 std::string render_html_escape(const std::string &text) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (int mark = bidi_mark_at(text, i)) {
+      char ref[16];
+      snprintf(ref, sizeof ref, "&#x%X;", (unsigned)mark);
+      out += ref;
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -346,12 +346,12 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
   out->clear();
   if ((int64_t)a->w * scale > RENDER_GIF_SIDE_MAX || (int64_t)a->h * scale > RENDER_GIF_SIDE_MAX) {
     kav_msg("can't write %s : a GIF is at most %d pixels a side, this one would be %lld x %lld\n",
-            name, RENDER_GIF_SIDE_MAX, (long long)a->w * scale, (long long)a->h * scale);
+            msg_name(name).c_str(), RENDER_GIF_SIDE_MAX, (long long)a->w * scale, (long long)a->h * scale);
     return -1;
   }
   BITMAP *canvas = render_bitmap(8, a->w, a->h);
   if (!canvas) {
-    kav_msg("can't write %s : no memory for a picture of %d x %d\n", name, a->w, a->h);
+    kav_msg("can't write %s : no memory for a picture of %d x %d\n", msg_name(name).c_str(), a->w, a->h);
     return -1;
   }
   GifPixelType index[256];
@@ -386,7 +386,7 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
   for (int b = 1; b <= 8; b++) GifFreeMapObject(o.maps[b]);
   destroy_bitmap(canvas);
   if (r != 0) {
-    kav_msg("can't write %s : %s\n", name, err ? GifErrorString(err) : "out of memory");
+    kav_msg("can't write %s : %s\n", msg_name(name).c_str(), err ? GifErrorString(err) : "out of memory");
     out->clear();
   }
   return r;

@@ -107,7 +107,7 @@ int render_write_image(const std::string &name, const char *anim_path, BITMAP *b
   int r = format == RENDER_PNG ? encode_png(bmp, pal, alpha, &bytes)
                                : export_encode_pcx(bmp, pal, &bytes);
   if (r != 0) {
-    kav_msg("can't write %s : the picture could not be encoded\n", name.c_str());
+    kav_msg("can't write %s : the picture could not be encoded\n", msg_name(name).c_str());
     return -1;
   }
   return export_write_file(name.c_str(), anim_path, bytes.data(), bytes.size());

@@ -7,11 +7,12 @@
 ** A child dies with its parent.
 */
 #include <stdio.h>
+#include "msg/msg.h"
 #include "os/os.h"
 #include "render/render_steps.h"
 
 std::string render_file_prefix(const RENDER_OPTS_S *opts, int file) {
-  return RENDER_PREFIX + opts->files[(size_t)file] + ": ";
+  return RENDER_PREFIX + msg_name(opts->files[(size_t)file]) + ": ";
 }
 
 int render_many(const RENDER_OPTS_S *opts) {

@@ -216,7 +216,8 @@ struct RENDER_GALLERY_S {      /* the run, as its summing-up line counts it */
   std::vector<RENDER_CARD_S> cards;  /* in command-line order */
 };
 
-/* Text with & < > " ' as HTML entities, safe in text and quoted attributes. */
+/* Text with & < > " ' as HTML entities, safe in text and quoted attributes,
+   and the bidi embeddings, overrides and isolates as numeric references. */
 std::string render_html_escape(const std::string &text);
 
 /* The gallery as one self-contained HTML page: CSS inside, no script,

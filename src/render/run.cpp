@@ -39,9 +39,9 @@ static int load_library(RENDER_RUN_S *run) {
   std::string dir = layers_gradient_dir(run->opts->gradients.c_str(), &tried);
   if (layers_load_gradient_folder(dir, &run->pal32, &run->cmap_idx, run->anim.choice.layers) == 0)
     return RENDER_OK;
-  if (tried.empty()) kav_msg("no gradient library in %s (given with --gradients)\n", dir.c_str());
-  else if (run->opts->gradients_given) kav_msg("no gradient library in %s\n", tried.c_str());
-  else kav_msg("no gradient library in %s; name its folder with --gradients\n", tried.c_str());
+  if (tried.empty()) kav_msg("no gradient library in %s (given with --gradients)\n", msg_name(dir).c_str());
+  else if (run->opts->gradients_given) kav_msg("no gradient library in %s\n", msg_name(tried).c_str());
+  else kav_msg("no gradient library in %s; name its folder with --gradients\n", msg_name(tried).c_str());
   return RENDER_FAILED;
 }
 
@@ -119,8 +119,11 @@ static int render(RENDER_RUN_S *run) {
   std::string link;
   if (os_make_folders_in(run->opts->out, run->sub, &link) != 0) {
     if (errno == ELOOP && !link.empty())
-      kav_msg("can't write into %s : %s is a symbolic link\n", run->out.c_str(), link.c_str());
-    else kav_msg("can't write into %s : %s\n", run->out.c_str(), strerror(errno));
+      kav_msg("can't write into %s : %s is a symbolic link\n", msg_name(run->out).c_str(), msg_name(link).c_str());
+    else {
+      const char *why = strerror(errno);
+      kav_msg("can't write into %s : %s\n", msg_name(run->out).c_str(), why);
+    }
     return RENDER_FAILED;
   }
   if (run->opts->format == RENDER_BAM) return render_write_bam(run);

@@ -20,7 +20,8 @@ void render_print_ready(RENDER_BATCH_S *b) {
     fputs(r->err.c_str(), stderr);
     if (opts->info && !r->out.empty()) {
       if (opts->json) printf("%s", p->reports ? ",\n" : "");
-      else printf("%s==> %s <==\n", p->reports ? "\n" : "", opts->files[(size_t)p->next].c_str());
+      else printf("%s==> %s <==\n", p->reports ? "\n" : "",
+                   msg_name(opts->files[(size_t)p->next]).c_str());
       fwrite(r->out.data(), 1, r->out.size(), stdout);
       p->reports++;
       /* a report not written is a file failed; the line once, a failed

@@ -59,7 +59,7 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
   int64_t w = (int64_t)a->w * scale, h = (int64_t)a->h * scale;
   if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) {
     kav_msg("can't write %s : a WebP is at most %d pixels a side, this one would be %lld x %lld\n",
-            name, WEBP_MAX_DIMENSION, (long long)w, (long long)h);
+            msg_name(name).c_str(), WEBP_MAX_DIMENSION, (long long)w, (long long)h);
     return -1;
   }
   uint32_t argb[256];  /* a clear index is clear black, as every decoder shows it */
@@ -73,7 +73,7 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
   pic.width = (int)w;
   pic.height = (int)h;
   if (!canvas || !pic_ok || !WebPPictureAlloc(&pic)) {
-    kav_msg("can't write %s : no memory for a picture of %lld x %lld\n", name, (long long)w,
+    kav_msg("can't write %s : no memory for a picture of %lld x %lld\n", msg_name(name).c_str(), (long long)w,
             (long long)h);
     if (canvas) destroy_bitmap(canvas);
     return -1;
@@ -95,7 +95,7 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
     r = -1;
   }
   if (r == 0) out->assign(data.bytes, data.bytes + data.size);
-  else kav_msg("can't write %s : %s\n", name, why && *why ? why : "the encoder failed");
+  else kav_msg("can't write %s : %s\n", msg_name(name).c_str(), why && *why ? why : "the encoder failed");
   WebPDataClear(&data);
   WebPAnimEncoderDelete(enc);
   WebPPictureFree(&pic);

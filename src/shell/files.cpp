@@ -92,7 +92,7 @@ static int first_that_opens(const std::string &folder, const std::vector<std::st
     said->clear();
     msg_set_sink(try_sink, said);
     int opened = open_for_view(next.c_str(), o, curr_bmp);
-    if (opened != 0) kav_msg("skipped %s\n", next.c_str());
+    if (opened != 0) kav_msg("skipped %s\n", msg_name(next).c_str());
     msg_set_sink(NULL, NULL);
     if (opened == 0) return (int)i;
     if ((*skipped)++ == 0) {

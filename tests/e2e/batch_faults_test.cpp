@@ -27,6 +27,7 @@
 #include "e2e/shot.h"
 #include "support/headless.h"
 #include "support/process.h"
+#include "support/procs.h"
 #include "support/json.h"
 
 namespace {
@@ -181,6 +182,16 @@ int alive(pid_t pid) {
 
 std::string long_name(size_t bytes, const std::string &end) {
   return std::string(bytes - end.size(), 'n') + end;
+}
+
+/* `sig` to the viewer just as its loop fell asleep: the poll that sleeps
+   takes it at once, well before the look round two seconds on, which a
+   sleep deaf to signals would wait for. */
+void stop_asleep(pid_t viewer, int sig) {
+  EXPECT_EQ(viewer_wait_fallen_asleep(viewer), 0) << "the loop never fell asleep";
+  kill(viewer, sig);
+  EXPECT_TRUE(wait_until([&] { return !procs_alive(viewer); }, 1500))
+      << "signal " << sig << " waited for the look round";
 }
 
 struct FAULT_ROW_S {
@@ -423,10 +434,7 @@ const FAULT_ROW_S rows[] = {
      c->viewer = 1;
      c->args = {"sample.bam"};
      c->keys = {"p"};
-     c->meanwhile = [](pid_t viewer) {
-       EXPECT_EQ(viewer_wait_asleep(viewer), 0) << "the loop never fell asleep";
-       kill(viewer, SIGTERM);
-     };
+     c->meanwhile = [](pid_t viewer) { stop_asleep(viewer, SIGTERM); };
      c->status = -1000 - SIGTERM;
      c->lines = [](const std::string &out, const std::string &err) {
        EXPECT_EQ(out, "Shutting down Allegro due to signal #15\n") << "[" << out << "][" << err << "]";
@@ -439,10 +447,7 @@ const FAULT_ROW_S rows[] = {
      c->viewer = 1;
      c->args = {"sample.bam"};
      c->keys = {"p"};
-     c->meanwhile = [](pid_t viewer) {
-       EXPECT_EQ(viewer_wait_asleep(viewer), 0) << "the loop never fell asleep";
-       kill(viewer, SIGINT);
-     };
+     c->meanwhile = [](pid_t viewer) { stop_asleep(viewer, SIGINT); };
      c->status = -1000 - SIGINT;
      c->lines = [](const std::string &out, const std::string &err) {
        EXPECT_EQ(out, "Shutting down Allegro due to signal #2\n") << "[" << out << "][" << err << "]";
@@ -453,10 +458,7 @@ const FAULT_ROW_S rows[] = {
      c->viewer = 1;
      c->args = {"sample.bam"};
      c->keys = {"p"};
-     c->meanwhile = [](pid_t viewer) {
-       EXPECT_EQ(viewer_wait_asleep(viewer), 0) << "the loop never fell asleep";
-       kill(viewer, SIGHUP);
-     };
+     c->meanwhile = [](pid_t viewer) { stop_asleep(viewer, SIGHUP); };
      c->status = -1000 - SIGHUP;
      c->lines = [](const std::string &out, const std::string &err) {
        EXPECT_EQ(out, "") << "[" << out << "][" << err << "]";

@@ -4,9 +4,11 @@
 ** running short, folders the scan cannot read or paths too long for it,
 ** --out inside the input tree, folders and links under the output names,
 ** a gallery page or reports that cannot be written, the answers to --help
-** and --version lost, --max-pixels at its edge, and the parent killed or
-** stopped while its children are deep in a step that says nothing. Every
-** row gives the lines, the status and every file left in the row's folder.
+** and --version lost, --max-pixels at its edge, names with control
+** characters or a bidi override, and the parent killed or stopped (or
+** started with SIGTERM ignored) while its children are deep in a step that
+** says nothing. Every row gives the lines, the status and every file left
+** in the row's folder.
 */
 #include <fcntl.h>
 #include <grp.h>
@@ -37,6 +39,7 @@ struct CASE_S {                  /* one run of kav_render and what must come of 
   std::string out_to;            /* "": taken; else a file such as /dev/full */
   rlim_t as_limit = 0, fsize_limit = 0, nofile_limit = 0, nproc_limit = 0;
   uid_t uid = 0;                 /* 0: as the test runs; else that user's, from a world copy */
+  int term_ignored = 0;          /* started with SIGTERM ignored, as after `trap '' TERM; exec` */
   std::function<void(pid_t)> meanwhile;  /* done while it runs */
   std::string out, err;          /* exact, unless `lines` checks them */
   std::function<void(const std::string &err)> lines;
@@ -76,6 +79,7 @@ void run_case(const std::string &program, const std::string &cwd, const CASE_S &
     set_limit(RLIMIT_FSIZE, c.fsize_limit);
     set_limit(RLIMIT_NOFILE, c.nofile_limit);
     set_limit(RLIMIT_NPROC, c.nproc_limit);
+    if (c.term_ignored) signal(SIGTERM, SIG_IGN);
     std::vector<char *> argv{(char *)program.c_str()};
     for (const std::string &a : c.args) argv.push_back((char *)a.c_str());
     argv.push_back(NULL);
@@ -122,23 +126,27 @@ std::vector<std::string> first_frames(const std::vector<std::string> &names) {
   return pngs;
 }
 
-/* Two files whose WebP of 4000 x 4000 pixels and 24 frames each takes
-   seconds in libwebp, a step that sends nothing to the parent; the
-   parent's children once both are inside it. */
+/* Files whose WebP of 4000 x 4000 pixels and 24 frames each takes
+   seconds in libwebp, a step that sends nothing to the parent, one job
+   each; the parent's children once all are inside it. */
 const std::vector<std::string> LONG_STEP = {"a.bam", "b.bam", "--format", "webp", "--out", "o",
                                             "--jobs", "2", "--max-pixels", "400000000"};
-void long_step_files(const std::string &dir) {
-  for (const char *n : {"a.bam", "b.bam"}) write_bytes(dir + "/" + n, bamw_dots_box(4000, 4000, 24));
+const std::vector<std::string> LONG_STEP_3 = {"a.bam", "b.bam", "c.bam", "--format", "webp",
+                                              "--out", "o", "--jobs", "3", "--max-pixels",
+                                              "400000000"};
+void long_step_files(const std::string &dir, const std::vector<const char *> &names = {"a.bam", "b.bam"}) {
+  for (const char *n : names) write_bytes(dir + "/" + n, bamw_dots_box(4000, 4000, 24));
   mkdir((dir + "/o").c_str(), 0755);
 }
-std::vector<pid_t> inside_the_long_step(pid_t parent) {
+std::vector<pid_t> inside_the_long_step(pid_t parent, size_t jobs = 2) {
   std::vector<pid_t> kids;
   /* the encoder's ARGB picture of 64 MiB is filled: libwebp has the frame */
   int inside = 0;
   procs_wait_until([&] {
     kids = procs_children(parent);
-    inside = kids.size() == 2 && procs_resident(kids[0]) > (72LL << 20) &&
-             procs_resident(kids[1]) > (72LL << 20);
+    inside = kids.size() == jobs && std::all_of(kids.begin(), kids.end(), [](pid_t k) {
+      return procs_resident(k) > (72LL << 20);
+    });
     return inside || !procs_alive(parent);
   }, 60000);
   EXPECT_TRUE(inside) << "the children never reached the encoder";
@@ -446,6 +454,44 @@ const ROW_S rows[] = {
      c->status = 1;
      c->left = {"x.bam"}; }},
 
+  /* names with control characters or a bidi override: escaped alike in
+     every line, and in the page */
+  {"ControlCharactersInNames", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::string esc = "a\x1b[31m.bam", nl = "two\nlines.bam";
+     write_bytes(dir + "/" + esc, BYTES(24, 'X'));
+     write_bytes(dir + "/" + nl, sample());
+     c->args = {esc, nl, "--dir", "0", "--frame", "0", "--out", "o", "--jobs", "2"};
+     const std::string e = R + "a\\x1b[31m.bam: ";
+     c->err = e + "bam_decode_frames() : palette offset (1482184792) is behind EOF (24)\n" + e +
+              "can't decode the BAM\n" + e + "a\\x1b[31m.bam does not start with \"BAM V1  \" or "
+              "\"BAMCV1  \": not a BAM file?\n" + R + "2 files, 1 images written, 1 failed\n";
+     c->status = 1;
+     c->left = {esc, nl, "o"};
+     c->after = [dir] {
+       EXPECT_EQ(dir_names(dir + "/o"), std::vector<std::string>{"two\nlines_d000_f000.png"});
+     }; }},
+  {"NewlineInAFailingName", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::string nl = "b\nkav_render: forged.bam";
+     write_bytes(dir + "/" + nl, BYTES(24, 'X'));
+     c->args = {nl, "--out", "o"};
+     const std::string shown = "b\\x0akav_render: forged.bam";
+     c->err = R + "bam_decode_frames() : palette offset (1482184792) is behind EOF (24)\n" + R +
+              "can't decode the BAM\n" + R + shown + " does not start with \"BAM V1  \" or "
+              "\"BAMCV1  \": not a BAM file?\n";
+     c->status = 1;
+     c->left = {nl}; }},
+  {"BidiOverrideInTheGalleryPage", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::string rlo = "r\xe2\x80\xae" "evil.bam";  /* U+202E */
+     write_bytes(dir + "/" + rlo, sample());
+     c->args = {rlo, "--dir", "0", "--frame", "0", "--gallery", "--out", "o"};
+     c->err = R + "1 files, 1 images written, 0 failed\n";
+     c->left = {rlo, "o"};
+     c->after = [dir] {
+       std::string page = text_of(dir + "/o/index.html");
+       EXPECT_EQ(page.find("\xe2\x80\xae"), std::string::npos) << "the override as it stands";
+       EXPECT_NE(page.find("r&#x202E;evil.bam"), std::string::npos) << page;
+     }; }},
+
   /* the parent gone or stopped while its children say nothing for long */
   {"ChildrenInALongSilentStepDieWithTheParent", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      long_step_files(dir);
@@ -460,6 +506,23 @@ const ROW_S rows[] = {
      c->status = -1000 - SIGKILL;
      c->lines = [](const std::string &) {};
      c->left = {"a.bam", "b.bam", "o"};
+     c->after = [dir] {
+       EXPECT_TRUE(dir_names(dir + "/o").empty()) << "written after the parent died";
+     }; }},
+  /* SIGTERM ignored from the start, the parent-death signal with it */
+  {"ChildrenDieWithAParentThatIgnoredTerminate", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     long_step_files(dir, {"a.bam", "b.bam", "c.bam"});
+     c->args = LONG_STEP_3;
+     c->term_ignored = 1;
+     c->meanwhile = [](pid_t parent) {
+       std::vector<pid_t> kids = inside_the_long_step(parent, 3);
+       kill(parent, SIGKILL);
+       auto gone = [&] { return std::none_of(kids.begin(), kids.end(), procs_alive); };
+       EXPECT_EQ(procs_wait_until(gone, 60000), 0) << "the children outlived their parent";
+     };
+     c->status = -1000 - SIGKILL;
+     c->lines = [](const std::string &) {};
+     c->left = {"a.bam", "b.bam", "c.bam", "o"};
      c->after = [dir] {
        EXPECT_TRUE(dir_names(dir + "/o").empty()) << "written after the parent died";
      }; }},

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <time.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
@@ -108,21 +109,40 @@ void viewer_key(const char *keysym, int hold_ms, const std::string &display, int
       << "the window shows nothing new after " << keysym;
 }
 
-int viewer_wait_asleep(pid_t viewer, int timeout_ms) {
+/* Whether the viewer's main thread is in its idle poll now. */
+static bool in_idle_poll(const std::string &syscall_path) {
   /* /proc/<pid>/syscall: the number of the call the main thread is blocked
      in, then its arguments; the idle wait polls two descriptors */
-  std::string path = "/proc/" + std::to_string(viewer) + "/syscall";
-  return wait_until([&] {
-    std::vector<uint8_t> b = read_bytes(path);
-    long call = -1;
-    unsigned long fds = 0, nfds = 0;
-    if (sscanf(std::string(b.begin(), b.end()).c_str(), "%ld %lx %lx", &call, &fds, &nfds) != 3)
-      return false;
+  std::vector<uint8_t> b = read_bytes(syscall_path);
+  long call = -1;
+  unsigned long fds = 0, nfds = 0;
+  if (sscanf(std::string(b.begin(), b.end()).c_str(), "%ld %lx %lx", &call, &fds, &nfds) != 3)
+    return false;
 #ifdef SYS_poll
-    if (call == SYS_poll && nfds == 2) return true;
+  if (call == SYS_poll && nfds == 2) return true;
 #endif
-    return call == SYS_ppoll && nfds == 2;
-  }, timeout_ms) ? 0 : -1;
+  return call == SYS_ppoll && nfds == 2;
+}
+
+int viewer_wait_asleep(pid_t viewer, int timeout_ms) {
+  std::string path = "/proc/" + std::to_string(viewer) + "/syscall";
+  return wait_until([&] { return in_idle_poll(path); }, timeout_ms) ? 0 : -1;
+}
+
+int viewer_wait_fallen_asleep(pid_t viewer, int timeout_ms) {
+  std::string path = "/proc/" + std::to_string(viewer) + "/syscall";
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int awake_seen = 0;
+  for (;;) {
+    bool asleep = in_idle_poll(path);
+    if (asleep && awake_seen) return 0;
+    if (!asleep) awake_seen = 1;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 > timeout_ms)
+      return -1;
+    usleep(500);  /* the loop may be awake for a few milliseconds only */
+  }
 }
 
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms) {

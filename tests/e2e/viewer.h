@@ -60,6 +60,11 @@ void viewer_key(const char *keysym, int hold_ms = 0, const std::string &display 
    after timeout_ms. */
 int viewer_wait_asleep(pid_t viewer, int timeout_ms = 30000);
 
+/* Wait until the viewer's loop is seen awake and then asleep, so that its
+   sleep has just begun (it wakes by itself every two seconds): 0, or -1
+   after timeout_ms. */
+int viewer_wait_fallen_asleep(pid_t viewer, int timeout_ms = 30000);
+
 /* Wait for the end: its exit status, or -1000 - signal, or -2000 on timeout
    (the viewer is then killed). *out gets what it printed. */
 int viewer_wait(VIEWER_S *v, std::string *out, int timeout_ms = 30000);

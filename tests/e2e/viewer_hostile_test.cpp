@@ -1,6 +1,7 @@
 /*
 ** A hostile machine around the viewer: its X server gone while it idles or
-** plays, or its window killed; its standard output full; gradient library
+** plays, or its window killed; its standard output full; names with
+** control characters in its lines; gradient library
 ** entries that are no regular file or too big, for both programs. Each run
 ** ends by itself, with its line and status, and leaves no file behind.
 */
@@ -103,6 +104,30 @@ const LOST_S lost_rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ways, XConnectionLost, ::testing::ValuesIn(lost_rows),
                          [](const ::testing::TestParamInfo<LOST_S> &i) { return i.param.name; });
+
+/* Names with control characters in the viewer's lines: escaped as
+   kav_render's are, so that none colours the terminal or forges a line. */
+TEST(ControlNames, ShownEscapedInTheViewersLines) {
+  const struct { std::string name; BYTES bytes; std::string out; } cases[] = {
+    {"no\x1b[31m.bam", {}, "read_file_in_mem() : can't open no\\x1b[31m.bam\ncan't read no\\x1b[31m.bam\n"},
+    {"b\nc.bam", BYTES(24, 'X'),
+     "bam_decode_frames() : palette offset (1482184792) is behind EOF (24)\ncan't decode the BAM\n"
+     "b\\x0ac.bam does not start with \"BAM V1  \" or \"BAMCV1  \": not a BAM file?\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string dir = scratch_dir();
+    if (!c.bytes.empty()) write_bytes(dir + "/" + c.name, c.bytes);
+    VIEWER_HOW_S how;
+    how.cwd = dir;
+    how.with_display = 0;  /* the file fails before any window */
+    VIEWER_S v;
+    ASSERT_EQ(viewer_start_how(&v, how, {c.name}), 0);
+    std::string out;
+    EXPECT_EQ(viewer_wait(&v, &out), 1);
+    EXPECT_EQ(out, c.out);
+  }
+}
 
 /* What only prints and ends: status 1 once its text is lost, with a line
    on standard error; 0 when it is out. */

@@ -6,7 +6,8 @@
 ** under LANG=C, and the viewer's close button. The viewer presses S, then
 ** quits; kav_render writes its images. Every row gives the exact lines, the
 ** status and every file left: no previous file may lose a byte.
-** Then a kill during S, two viewers quitting at once, and a file whose
+** Then a kill during S, a stop signal during S over names that stand (no
+** file without a name to be made), two viewers quitting at once, and a file whose
 ** frame entries all share one picture.
 */
 #include <dirent.h>
@@ -254,6 +255,19 @@ void links(ROW_S *r, int program, const std::vector<std::string> &render_args, i
   r->left.push_back({"gone", ABSENT, ""});
 }
 
+/* An animation whose frame-0 PNG has a name of `bytes` bytes, which stands
+   already: the temporary name beside it, the short one from 245 bytes on,
+   must fit the folder's 255. */
+std::function<void(ROW_S *)> long_name_standing(size_t bytes) {
+  return [bytes](ROW_S *r) {
+    const std::string png = "_d000_f000.png", stem(bytes - png.size(), 'n');
+    EXPECT_EQ(rename((r->place + "/w/sample.bam").c_str(), (r->place + "/w/" + stem + ".bam").c_str()), 0);
+    r->anim = stem + ".bam";
+    write_bytes(r->place + "/w/" + stem + png, BYTES(10, 'x'));
+    r->left = {{"w/" + r->anim, SAME, ""}, {"w/" + stem + png, REF, "sample_d000_f000.png"}};
+  };
+}
+
 const FAULT_ROW_S rows[] = {
   /* the viewer: S, then Esc */
   {"ViewerDiskFullBeforeTheWrite", VIEWER, {}, 0, [](ROW_S *r) {
@@ -356,6 +370,9 @@ const FAULT_ROW_S rows[] = {
      /* refused before any work, as two files writing one name are */
      r->out = "w/sample.bam would write w/sample_d000_f000.png, which is a folder\n";
      r->status = 2; }},
+  {"RenderOverANameOf243Bytes", RENDER, ONE_PNG, 0, long_name_standing(243)},
+  {"RenderOverANameOf244Bytes", RENDER, ONE_PNG, 0, long_name_standing(244)},
+  {"RenderOverANameOf245Bytes", RENDER, ONE_PNG, 0, long_name_standing(245)},
   {"RenderNonAsciiNamesUnderLangC", RENDER, ONE_PNG, 1, [](ROW_S *r) {
      r->left = {{r->sub + "/" + r->anim, SAME, ""},
                 {r->sub + "/" + HEROS + "_d000_f000.png", REF, "sample_d000_f000.png"}}; }},
@@ -488,6 +505,44 @@ TEST(WriteFaultsKill, DuringSOnlyWholeFilesUnderFinalNames) {
     whole++;
   }
   EXPECT_LT(whole, 33) << "the kill came after S";
+}
+
+/* SIGTERM in the middle of S where every name stands already and no file
+   can be made without a name: each write goes through a temporary name,
+   which the signal removes. Each name keeps its old bytes or has the clean
+   run's. */
+TEST(WriteFaultsKill, StopSignalDuringSLeavesNoTemporaryName) {
+  if (!*test_display()) GTEST_SKIP() << "no X server";
+  const FILES &ref = reference(VIEWER, {});
+  std::string place = new_place("TermDuringS", "w", "sample.bam");
+  const BYTES old(10, 'x');
+  for (const auto &f : ref) write_bytes(place + "/w/" + f.first, old);
+  PROC_S p = proc_for(VIEWER, place, "w/sample.bam", {});
+  p.env = {fault_shim_preload(), "KAV_FAULT_DIR=" + place + "/w", "KAV_FAULT=slow:30000",
+           "KAV_NO_UNNAMED=1"};
+  std::string o = out_file(".out"), e = out_file(".err");
+  pid_t pid = start(p, o, e);
+  ASSERT_EQ(viewer_wait_window(), 0);
+  viewer_send("s");
+  auto temporary = [&] {
+    for (const std::string &n : dir_names(place + "/w"))
+      if (n.find(".tmp-") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait_until(temporary, 30000)) << "S made no temporary file";
+  kill(pid, SIGTERM);
+  DONE_S d = finish(pid, o, e);
+  /* Allegro's handler ends it, now and then by an abort (its display shut
+     down under its own thread) */
+  EXPECT_TRUE(d.status == -1000 - SIGTERM || d.status == -1000 - SIGABRT) << d.status << d.out;
+  std::vector<std::string> want = {"sample.bam"};
+  for (const auto &f : ref) want.push_back(f.first);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir_names(place + "/w"), want) << "no temporary name left";
+  for (const auto &f : ref) {
+    BYTES now = read_bytes(place + "/w/" + f.first);
+    EXPECT_TRUE(now == old || now == f.second) << f.first << " is cut";
+  }
 }
 
 const char *const EXIT_FILES[] = {"sample.pcx", "sample_screen.pcx", "sample_user.bin"};

@@ -30,4 +30,24 @@ TEST(Msg, ThePrefixLeadsEveryLine) {
   }
 }
 
+/* Names as lines show them: control bytes and DEL as \xHH, a backslash
+   doubled, everything else (UTF-8 included) as it is. */
+TEST(Msg, NamesShownSafe) {
+  const struct { std::string name, want; } cases[] = {
+    {"walk.bam", "walk.bam"},
+    {"in/caf\xc3\xa9 h\xc3\xa9ros.bam", "in/caf\xc3\xa9 h\xc3\xa9ros.bam"},
+    {"a\x1b[31m.bam", "a\\x1b[31m.bam"},
+    {"two\nlines.bam", "two\\x0alines.bam"},
+    {"tab\there\r.bam", "tab\\x09here\\x0d.bam"},
+    {std::string("nul\0.bam", 8), "nul\\x00.bam"},
+    {"del\x7f.bam", "del\\x7f.bam"},
+    {"\x1f\x20", "\\x1f "},
+    {"back\\slash", "back\\\\slash"},
+    {"\\x1b", "\\\\x1b"},  /* a name that reads like an escape stays apart from one */
+    {"\xe2\x80\xae.bam", "\xe2\x80\xae.bam"},  /* U+202E: the page's to escape */
+    {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(msg_name(c.name), c.want) << c.name;
+}
+
 }  // namespace

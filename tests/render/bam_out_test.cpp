@@ -164,6 +164,9 @@ TEST(RenderBam, PaletteOverAnotherStructure) {
      "the cycles"},
     {"lookup", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.lookup_off + 1; }, 2048,
      "the lookup table"},
+    /* three entries of two bytes: the palette from the fourth byte on */
+    {"lookup_end", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.lookup_off + 3; }, 2048,
+     "the lookup table"},
     {"raw", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.data_off + 3; }, 2048,
      "the pixels of frame entry 0"},
     {"encoded", [](const BAMW_LAYOUT_S &l, size_t) -> int64_t { return l.data_off + 4; }, 2048,

@@ -88,7 +88,12 @@ TEST(RenderGallery, Shapes) {
 TEST(RenderGallery, EscapeTable) {
   const struct { const char *in, *out; } cases[] = {
       {"plain", "plain"}, {"a&b", "a&amp;b"}, {"<>", "&lt;&gt;"}, {"\"'", "&quot;&#39;"},
-      {"&amp;", "&amp;amp;"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}};
+      {"&amp;", "&amp;amp;"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      /* the bidi embeddings, overrides and isolates, and their neighbours kept */
+      {"r\xe2\x80\xae" "evil", "r&#x202E;evil"}, {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+       "&#x202A;&#x202B;&#x202C;&#x202D;"}, {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+       "&#x2066;&#x2067;&#x2068;&#x2069;"}, {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"}, {"cut\xe2\x80", "cut\xe2\x80"}};
   for (const auto &c : cases) EXPECT_EQ(render_html_escape(c.in), c.out) << c.in;
 }
 
