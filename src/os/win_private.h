@@ -40,4 +40,12 @@ void win_pending_unlock(void);
 void win_pending_set(const std::wstring &path);
 void win_pending_clear(void);
 
+/* The stop signal this process noted while it held them, or 0. */
+int win_stop_noted(void);
+
+/* End the process at once as a stop ends it, from a thread other than the
+   one at work: the temporary file being written removed first, nothing
+   the C library holds flushed. */
+void win_end_stopped(void);
+
 #endif
