@@ -18,6 +18,13 @@ std::string win_utf8(const wchar_t *wide);
 /* errno set from the system's error `error`; returns -1. */
 int win_fail(DWORD error);
 
+/* The longest name of a file or folder, in UTF-16 units. */
+enum { WIN_NAME_UNITS = 255 };
+
+/* As win_fail, for a call on `path`: ENAMETOOLONG when one of its names
+   is longer than the system takes, whatever the error said. */
+int win_fail_at(DWORD error, const std::wstring &path);
+
 /* A handle of what stands under `path` for asking what it is, links
    followed (`follow`) or not; INVALID_HANDLE_VALUE with errno. */
 HANDLE win_open_to_ask(const std::wstring &path, int follow);

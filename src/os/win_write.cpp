@@ -158,7 +158,7 @@ static HANDLE make_temp(const PLACE_S *place, std::wstring *tmp) {
     win_pending_unlock();
     if (h != INVALID_HANDLE_VALUE) return h;
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      win_fail(error);
+      win_fail_at(error, *tmp);
       return h;
     }
   }
@@ -179,10 +179,11 @@ static int write_and_move(const PLACE_S *place, const unsigned char *data, size_
     cause = errno;
   }
   win_pending_lock();
-  if (ok && !MoveFileExW(tmp.c_str(), place_path(place, place->base).c_str(),
+  std::wstring final_path = place_path(place, place->base);
+  if (ok && !MoveFileExW(tmp.c_str(), final_path.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = 0;
-    win_fail(GetLastError());
+    win_fail_at(GetLastError(), final_path);
     cause = errno;
   }
   if (!ok) DeleteFileW(tmp.c_str());

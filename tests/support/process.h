@@ -9,8 +9,12 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 #include <sys/types.h>
+#ifdef _WIN32
+typedef unsigned long long rlim_t;  /* no such limits there: a run that asks for one fails */
+#else
+#include <sys/resource.h>
+#endif
 
 struct PROC_S {                      /* how to start a program */
   std::string program;               /* a path, or a name looked for in PATH */
