@@ -1,10 +1,11 @@
 /*
 ** win_children.cpp -- child processes of a batch on Windows, where a
-** process cannot fork: the program itself started again, suspended until
-** it is inside the one job that the system ends with this process, with
-** no console of its own, the write end of its results pipe, its stop
-** event and its standard output and error as the only handles it
-** inherits. A stop reaches it through its event alone.
+** process cannot fork: the program itself started again inside the one
+** job that the system ends with this process (from its start where the
+** system can, else held suspended until it is in), with no console, the
+** write end of its results pipe, its stop event and its standard output
+** and error as the only handles it inherits. A stop reaches it through
+** its event alone.
 */
 #include <errno.h>
 #include <fcntl.h>
@@ -84,15 +85,19 @@ static HANDLE stream_handle(FILE *f) { return (HANDLE)_get_osfhandle(_fileno(f))
 enum { GIVEN_RESULTS, GIVEN_STOP, GIVEN_OUT, GIVEN_ERR, GIVEN_COUNT };
 
 /* The program started suspended with `given` alone inherited (the list of
-   handles the system lets through): 0 with *pi, or -1 with errno. */
-static int create_suspended(const std::wstring &line, HANDLE given[GIVEN_COUNT],
-                            PROCESS_INFORMATION *pi) {
+   handles the system lets through) and, where the system can (*in_job),
+   inside `job` from its start: 0 with *pi, or -1 with errno. */
+static int create_suspended(const std::wstring &line, HANDLE given[GIVEN_COUNT], HANDLE job,
+                            PROCESS_INFORMATION *pi, int *in_job) {
   SIZE_T size = 0;
-  InitializeProcThreadAttributeList(NULL, 1, 0, &size);
+  InitializeProcThreadAttributeList(NULL, 2, 0, &size);
   std::vector<unsigned char> room(size);
   LPPROC_THREAD_ATTRIBUTE_LIST list = (LPPROC_THREAD_ATTRIBUTE_LIST)room.data();
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return win_fail(GetLastError());
+  if (!InitializeProcThreadAttributeList(list, 2, 0, &size)) return win_fail(GetLastError());
   int made = -1;
+  /* a job at the start: Windows 10 on */
+  *in_job = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job,
+                                      NULL, NULL);
   if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, given,
                                 GIVEN_COUNT * sizeof(HANDLE), NULL, NULL)) {
     STARTUPINFOEXW si = {};
@@ -134,15 +139,18 @@ static int start_in_job(const OS_AGAIN_S *again, HANDLE results, HANDLE stop,
   HANDLE given[GIVEN_COUNT] = {inheritable(results), inheritable(stop),
                                inheritable(stream_handle(again->out)),
                                inheritable(stream_handle(again->err))};
-  int made = -1;
+  int made = -1, in_job = 0;
   if (given[0] && given[1] && given[2] && given[3])
-    made = create_suspended(command_line(again, given[GIVEN_RESULTS], given[GIVEN_STOP]), given, pi);
+    made = create_suspended(command_line(again, given[GIVEN_RESULTS], given[GIVEN_STOP]), given,
+                            job, pi, &in_job);
   int cause = errno;
   for (HANDLE h : given)
     if (h) CloseHandle(h);
   if (made != 0) return errno = cause, -1;
-  /* suspended until then, so that it never runs outside the job */
-  if (!AssignProcessToJobObject(job, pi->hProcess) || ResumeThread(pi->hThread) == (DWORD)-1) {
+  /* else suspended until it is in the job, so that it never runs outside
+     (but a batch ended just before would leave it suspended) */
+  if ((!in_job && !AssignProcessToJobObject(job, pi->hProcess)) ||
+      ResumeThread(pi->hThread) == (DWORD)-1) {
     win_fail(GetLastError());
     cause = errno;
     TerminateProcess(pi->hProcess, 1);

@@ -59,6 +59,17 @@ RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &ar
                          const std::string &cwd = "", int timeout_ms = 60000,
                          const std::vector<std::string> &env = {});
 
+#ifdef _WIN32
+/* The processes `parent` started that are still there. */
+std::vector<pid_t> proc_children(pid_t parent);
+
+/* Non-zero while the process `pid` has not ended. */
+int proc_alive(pid_t pid);
+
+/* End the process `pid` at once, as the task manager ends it: 0, or -1. */
+int proc_end(pid_t pid);
+#endif
+
 /* Non-zero once `done` says so, asked again every 10 ms for up to
    timeout_ms; 0 when it never did. */
 int wait_until(const std::function<bool()> &done, int timeout_ms);

@@ -6,6 +6,7 @@
 */
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <signal.h>
 #include <map>
 #include "support/process.h"
@@ -130,4 +131,30 @@ int wait_for_exit(pid_t pid, int timeout_ms, long *max_rss_kb) {
   }
   CloseHandle(h);
   return result;
+}
+
+std::vector<pid_t> proc_children(pid_t parent) {
+  std::vector<pid_t> pids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32W e;
+  e.dwSize = sizeof e;
+  for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+    if (e.th32ParentProcessID == (DWORD)parent && proc_alive((pid_t)e.th32ProcessID))
+      pids.push_back((pid_t)e.th32ProcessID);
+  CloseHandle(snap);
+  return pids;
+}
+
+int proc_alive(pid_t pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)pid);
+  if (!h) return 0;
+  int running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+}
+
+int proc_end(pid_t pid) {
+  auto it = started.find(pid);
+  return it != started.end() && TerminateProcess(it->second, 1) ? 0 : -1;
 }
