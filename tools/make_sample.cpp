@@ -4,6 +4,7 @@
 ** directions of eight frames, run-length encoded, feet on the pivot.
 **   make_sample OUT.bam OUT_BAMC.bam
 */
+#define _USE_MATH_DEFINES  /* M_PI, where the C library keeps it out of standard C++ */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>

@@ -49,7 +49,8 @@ static int header_is_safe(const unsigned char *head, long file_size) {
   int32_t got = file_size < 54 ? (int32_t)file_size : 54;
   if (got < 2 || head[0] != 'B' || head[1] != 'M') return 1;
   uint32_t info = read_u32(head, got, 14), pixels_at = read_u32(head, got, 10);
-  if (pixels_at < (uint64_t)14 + info || (long)pixels_at > file_size) return 0;
+  /* compared in 64 bits: a long has 32 on some systems */
+  if (pixels_at < (uint64_t)14 + info || (uint64_t)pixels_at > (uint64_t)file_size) return 0;
   if (info == 12) {  /* the old OS/2 header: 16-bit sides */
     int w = read_u16(head, got, 18), h = read_u16(head, got, 20);
     int bits = read_u16(head, got, 24);

@@ -106,8 +106,9 @@ int os_write_file(const char *path, const void *data, size_t size, OS_WRITE_CHEC
 int os_write_standing(const char *path, OS_FILE_ID_S *standing);
 
 /* Look at folder `path` now for the stale temporary files that
-   os_write_file removes, as its first write there would: processes started
-   after this call share what was found and do not look again. */
+   os_write_file removes, as its first write there would: children forked
+   after this call share what was found and do not look again (a program
+   started again looks for itself). */
 void os_scan_folder(const char *path);
 
 /* Everything of `size` bytes to descriptor fd, a write at a time: 0, or -1
@@ -193,26 +194,48 @@ int os_wait_readable(const int *fds, int n, int timeout_ms, OS_STOPS_S *stops, i
 struct OS_CHILD_S {  /* a child started by os_child_start */
   int pid;
   int result_fd;     /* the read end of the pipe its results come through */
+  void *process;     /* where the system holds a process by a handle: its handle, else null */
+  void *stop;        /* there, the event that stops it; else null */
 };
 
 /* The child's work: runs in the child with the write end of the pipe; its
    return value is the child's exit status. */
 typedef int (*OS_CHILD_F)(void *ctx, int result_fd);
 
+/* Where the system cannot fork (Windows), a child is the program itself
+   started again: with these arguments (argv[1] on), its standard output
+   and error into out and err (their own position each), no standard
+   input. It finds its pipe with os_child_results_fd and does the work
+   itself. Where the system forks, none of this is used. */
+struct OS_AGAIN_S {
+  std::vector<std::string> args;
+  FILE *out, *err;
+};
+
 /* Start a child process that runs `work` and ends, the stop signals there
    as they were before `stops` held them, killed when this process dies
    (and ended at once, status `orphan_status`, if that happened before it
    could ask). The n_drop descriptors of `drop` (other children's, which
    this process holds) are closed in the child before it works, so that it
-   has what this process had free. Standard output and error are flushed
-   first. 0, or -1 with errno (EMFILE, ENFILE, EAGAIN or ENOMEM when the
-   system is short of descriptors, processes or memory now). */
+   has what this process had free. Where the system cannot fork, it is
+   started as `again` says, inside one job of this process's that the
+   system ends with it, and reached by the stop signals only through
+   os_child_signal. Standard output and error are flushed first. 0, or -1
+   with errno (EMFILE, ENFILE, EAGAIN or ENOMEM when the system is short of
+   descriptors, processes or memory now). */
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
-                   int orphan_status, const int *drop, int n_drop);
+                   int orphan_status, const int *drop, int n_drop, const OS_AGAIN_S *again);
 
 /* Non-zero when errno says a child could not start for a shortage that a
    running child's end may mend: descriptors, processes or memory. */
 int os_child_short(int err);
+
+/* In a program that os_child_start started again: the descriptor its
+   results go to, the argument that gave it taken off *argv (a stop passed
+   on ends it as a stop signal would, the temporary file being written
+   removed). -1 and *argv untouched in any other run, and always where the
+   system forks. */
+int os_child_results_fd(int *argc, char ***argv);
 
 /* Read what the child sent since: the bytes appended to *got; 0 while it
    may send more, -1 once its pipe is closed. */
@@ -222,7 +245,8 @@ int os_child_read(OS_CHILD_S *c, std::string *got);
 void os_child_signal(const OS_CHILD_S *c, int sig);
 
 /* Wait for the child's end and close its pipe: its exit status, or -1000
-   - signal when a signal ended it. */
+   - signal when a signal ended it (where a stop has no number of its own,
+   the one this process noted, else SIGINT). */
 int os_child_wait(OS_CHILD_S *c);
 
 /* ---- the machine */
@@ -261,6 +285,11 @@ void os_program_start(int *argc, char ***argv);
 
 /* What signal `sig` is, in words ("Interrupt"). */
 const char *os_signal_name(int sig);
+
+/* A stream for reading and writing over a file of no name, or one gone
+   once closed, in the user's own temporary folder: what a child's output
+   is kept in until its turn. Null with errno. */
+FILE *os_temp_stream(void);
 
 /* A stream that reads the `size` bytes of `data` (kept until fclose), for
    what the C library reads only from a stream; null with errno. */

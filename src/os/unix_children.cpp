@@ -14,11 +14,14 @@
 #include "os/os.h"
 #include "os/unix_private.h"
 
+/* A forked child runs its work itself: `again` is for systems that start
+   the program anew. */
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
-                   int orphan_status, const int *drop, int n_drop) {
+                   int orphan_status, const int *drop, int n_drop, const OS_AGAIN_S *) {
   int fds[2] = {-1, -1};
   c->pid = -1;
   c->result_fd = -1;
+  c->process = c->stop = NULL;
   if (pipe(fds) != 0) return -1;
   pid_t parent = getpid();
   fflush(stdout);  /* nothing buffered may be printed twice */
@@ -48,6 +51,8 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
 int os_child_short(int err) {
   return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM;
 }
+
+int os_child_results_fd(int *, char ***) { return -1; }
 
 int os_child_read(OS_CHILD_S *c, std::string *got) {
   char bytes[65536];

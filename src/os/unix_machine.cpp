@@ -85,3 +85,5 @@ void os_program_start(int *, char ***) {}
 const char *os_signal_name(int sig) { return strsignal(sig); }
 
 FILE *os_bytes_stream(void *data, size_t size) { return fmemopen(data, size, "r"); }
+
+FILE *os_temp_stream(void) { return tmpfile(); }

@@ -45,6 +45,15 @@ int win_fail(DWORD error) {
   return -1;
 }
 
+int win_fail_at(DWORD error, const std::wstring &path) {
+  size_t run = 0;
+  for (wchar_t c : path) {
+    run = c == L'/' || c == L'\\' ? 0 : run + 1;
+    if (run > WIN_NAME_UNITS) return errno = ENAMETOOLONG, -1;
+  }
+  return win_fail(error);
+}
+
 static int is_separator(char c) { return c == '/' || c == '\\'; }
 
 void os_path_split(const char *path, std::string *folder, std::string *leaf) {
@@ -65,7 +74,7 @@ HANDLE win_open_to_ask(const std::wstring &path, int follow) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          NULL, OPEN_EXISTING, flags, NULL);
-  if (h == INVALID_HANDLE_VALUE) win_fail(GetLastError());
+  if (h == INVALID_HANDLE_VALUE) win_fail_at(GetLastError(), path);
   return h;
 }
 
@@ -97,11 +106,12 @@ int os_same_file(const OS_FILE_ID_S *a, const OS_FILE_ID_S *b) {
    device or the console is refused before anything is read from it, and
    opening never waits. The handle, or INVALID_HANDLE_VALUE with *failure. */
 static HANDLE open_regular(const char *path, int *failure) {
-  HANDLE h = CreateFileW(win_wide(path).c_str(), GENERIC_READ,
+  std::wstring wide = win_wide(path);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
   if (h == INVALID_HANDLE_VALUE) {
-    win_fail(GetLastError());
+    win_fail_at(GetLastError(), wide);
     *failure = OS_READ_OPEN;
     return h;
   }
@@ -177,7 +187,7 @@ int os_list_folder(const std::string &path, std::vector<OS_ENTRY_S> *entries) {
   if (d == INVALID_HANDLE_VALUE) {
     /* a folder of no names at all (a drive's root can be one) */
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
-    return win_fail(GetLastError());
+    return win_fail_at(GetLastError(), pattern);
   }
   do {
     if (wcscmp(e.cFileName, L".") == 0 || wcscmp(e.cFileName, L"..") == 0) continue;
@@ -207,7 +217,7 @@ int os_make_folders(const std::string &path) {
   if (sep != std::string::npos && sep > 0 && os_make_folders(path.substr(0, sep)) != 0) return -1;
   /* another process may have made it meanwhile */
   if (!CreateDirectoryW(wide.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return win_fail(GetLastError());
+    return win_fail_at(GetLastError(), wide);
   return folder_at(wide) ? 0 : (errno = ENOTDIR, -1);
 }
 

@@ -79,19 +79,25 @@ void os_program_start(int *argc, char ***argv) {
   *argv = utf8;
 }
 
-/* The bytes in a temporary file of the user's, gone when closed: the C
-   library here has no stream over memory. */
-FILE *os_bytes_stream(void *data, size_t size) {
+/* The C library's tmpfile makes its file in the drive's root, which a
+   user may not write: this one is in the user's temporary folder, made
+   for deletion at its close. */
+FILE *os_temp_stream(void) {
   wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
   if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"kav", 0, name)) {
     win_fail(GetLastError());
     return NULL;
   }
   FILE *f = _wfopen(name, L"w+bTD");
-  if (!f) {
-    DeleteFileW(name);
-    return NULL;
-  }
+  if (!f) DeleteFileW(name);
+  return f;
+}
+
+/* The bytes in a temporary stream: the C library here has no stream over
+   memory. */
+FILE *os_bytes_stream(void *data, size_t size) {
+  FILE *f = os_temp_stream();
+  if (!f) return NULL;
   if (fwrite(data, 1, size, f) != size || fseek(f, 0, SEEK_SET) != 0) {
     fclose(f);
     return NULL;

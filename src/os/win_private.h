@@ -18,6 +18,13 @@ std::string win_utf8(const wchar_t *wide);
 /* errno set from the system's error `error`; returns -1. */
 int win_fail(DWORD error);
 
+/* The longest name of a file or folder, in UTF-16 units. */
+enum { WIN_NAME_UNITS = 255 };
+
+/* As win_fail, for a call on `path`: ENAMETOOLONG when one of its names
+   is longer than the system takes, whatever the error said. */
+int win_fail_at(DWORD error, const std::wstring &path);
+
 /* A handle of what stands under `path` for asking what it is, links
    followed (`follow`) or not; INVALID_HANDLE_VALUE with errno. */
 HANDLE win_open_to_ask(const std::wstring &path, int follow);
@@ -39,5 +46,13 @@ void win_pending_unlock(void);
    it once it is gone or has its final name. */
 void win_pending_set(const std::wstring &path);
 void win_pending_clear(void);
+
+/* The stop signal this process noted while it held them, or 0. */
+int win_stop_noted(void);
+
+/* End the process at once as a stop ends it, from a thread other than the
+   one at work: the temporary file being written removed first, nothing
+   the C library holds flushed. */
+void win_end_stopped(void);
 
 #endif

@@ -89,6 +89,13 @@ void os_stops_release(OS_STOPS_S *s) {
   delete s;
 }
 
+int win_stop_noted(void) { return (int)noted; }
+
+void win_end_stopped(void) {
+  remove_pending_for_good();
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+}
+
 /* The system's handler ends a process on every console event with this status. */
 void os_end_by_signal(int) {
   remove_pending_for_good();
@@ -116,6 +123,9 @@ const char *os_signal_name(int sig) {
     case SIGINT: return "Interrupt";
     case SIGBREAK: return "Break";
     case SIGTERM: return "Terminated";
+    case SIGSEGV: return "Segmentation fault";
+    case SIGILL: return "Illegal instruction";
+    case SIGFPE: return "Floating point exception";
     default: return "Unknown signal";
   }
 }

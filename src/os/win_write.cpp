@@ -140,9 +140,19 @@ static int write_handle(HANDLE h, const unsigned char *data, size_t size) {
   return 0;
 }
 
-/* A new temporary file, recorded for Ctrl-C: its handle and *tmp, or
-   INVALID_HANDLE_VALUE with errno. */
-static HANDLE make_temp(const PLACE_S *place, std::wstring *tmp) {
+/* The file of handle h removed at its close (`gone`), whoever closes it:
+   the system too, when it ends the process. */
+static int removed_at_close(HANDLE h, int gone) {
+  FILE_DISPOSITION_INFO disposition = {(BOOLEAN)(gone ? TRUE : FALSE)};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)
+             ? 0 : win_fail(GetLastError());
+}
+
+/* A new temporary file, recorded for Ctrl-C and, where the file system
+   can (*guarded), removed at its close until it is whole, so that a
+   process ended meanwhile by any means leaves none: its handle and *tmp,
+   or INVALID_HANDLE_VALUE with errno. */
+static HANDLE make_temp(const PLACE_S *place, std::wstring *tmp, int *guarded) {
   static unsigned long long seed = 0;
   for (int attempt = 0; attempt < 1000; attempt++) {
     LARGE_INTEGER now;
@@ -151,14 +161,17 @@ static HANDLE make_temp(const PLACE_S *place, std::wstring *tmp) {
     *tmp = place_path(place, temp_name(place->base, WIN_NAME_MAX, &seed));
     win_pending_lock();
     /* shared for deletion, so that Ctrl-C can remove it while it is open */
-    HANDLE h = CreateFileW(tmp->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE h = CreateFileW(tmp->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     DWORD error = GetLastError();
-    if (h != INVALID_HANDLE_VALUE) win_pending_set(*tmp);
+    if (h != INVALID_HANDLE_VALUE) {
+      *guarded = removed_at_close(h, 1) == 0;
+      win_pending_set(*tmp);
+    }
     win_pending_unlock();
     if (h != INVALID_HANDLE_VALUE) return h;
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      win_fail(error);
+      win_fail_at(error, *tmp);
       return h;
     }
   }
@@ -169,9 +182,10 @@ static HANDLE make_temp(const PLACE_S *place, std::wstring *tmp) {
 /* Bytes to a temporary file, close, move over the name: 0, or -1 with errno. */
 static int write_and_move(const PLACE_S *place, const unsigned char *data, size_t size) {
   std::wstring tmp;
-  HANDLE h = make_temp(place, &tmp);
+  int guarded = 0;
+  HANDLE h = make_temp(place, &tmp, &guarded);
   if (h == INVALID_HANDLE_VALUE) return -1;
-  int ok = write_handle(h, data, size) == 0;
+  int ok = write_handle(h, data, size) == 0 && (!guarded || removed_at_close(h, 0) == 0);
   int cause = errno;
   if (!CloseHandle(h) && ok) {
     ok = 0;
@@ -179,10 +193,11 @@ static int write_and_move(const PLACE_S *place, const unsigned char *data, size_
     cause = errno;
   }
   win_pending_lock();
-  if (ok && !MoveFileExW(tmp.c_str(), place_path(place, place->base).c_str(),
+  std::wstring final_path = place_path(place, place->base);
+  if (ok && !MoveFileExW(tmp.c_str(), final_path.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = 0;
-    win_fail(GetLastError());
+    win_fail_at(GetLastError(), final_path);
     cause = errno;
   }
   if (!ok) DeleteFileW(tmp.c_str());

@@ -36,17 +36,39 @@ struct CHILD_WORK_S {  /* what a child is to do */
   const RENDER_CHILD_S *c;
 };
 
-/* The child: its share of the memory; its lines into the files, prefixed
-   with its name, its results into the pipe. */
+int render_child_work(const RENDER_OPTS_S *opts, int file, int64_t budget, FILE *out, FILE *err,
+                      int result_fd) {
+  bam_set_picture_budget(budget);
+  RENDER_TO_S to = {out, 0, result_fd};  /* the parent shows the progress */
+  msg_set_prefix(render_file_prefix(opts, file).c_str());
+  msg_set_stream(err);
+  int status = render_file(opts, file, &to, NULL);
+  fflush(out);
+  fflush(err);
+  return status;
+}
+
+/* The child: its lines and report into the files, its results into the pipe. */
 static int child(void *ctx, int result_fd) {
   const CHILD_WORK_S *w = (const CHILD_WORK_S *)ctx;
-  bam_set_picture_budget(w->b->budget);
-  RENDER_TO_S to = {w->c->out, 0, result_fd};  /* the parent shows the progress */
-  msg_set_prefix(render_file_prefix(w->b->opts, w->c->file).c_str());
-  msg_set_stream(w->c->err);
-  int status = render_file(w->b->opts, w->c->file, &to, NULL);
-  fflush(w->c->out);
-  fflush(w->c->err);
+  return render_child_work(w->b->opts, w->c->file, w->b->budget, w->c->out, w->c->err, result_fd);
+}
+
+std::vector<std::string> render_child_args(const RENDER_OPTS_S *opts, int file, int64_t budget) {
+  std::vector<std::string> args = {std::to_string(budget), opts->subs[(size_t)file]};
+  args.insert(args.end(), opts->given.begin(), opts->given.end());
+  args.push_back("--");
+  args.push_back(opts->files[(size_t)file]);
+  return args;
+}
+
+int render_child_options(int argc, char **argv, RENDER_OPTS_S *opts, int64_t *budget, int *done) {
+  if (argc < 3) return render_parse_options(argc, argv, opts, done);
+  *budget = strtoll(argv[1], NULL, 10);
+  std::string sub = argv[2];
+  argv[2] = argv[0];
+  int status = render_parse_options(argc - 2, argv + 2, opts, done);
+  if (status == RENDER_OK && opts->subs.size() == 1) opts->subs[0] = sub;
   return status;
 }
 
@@ -67,13 +89,14 @@ static std::vector<int> held_for_others(const RENDER_BATCH_S *b) {
 static int start(const RENDER_BATCH_S *b, int file, RENDER_CHILD_S *c, std::string *why) {
   *c = RENDER_CHILD_S();
   c->file = file;
-  c->out = tmpfile();
-  c->err = tmpfile();
+  c->out = os_temp_stream();
+  c->err = os_temp_stream();
   CHILD_WORK_S work = {b, c};
   std::vector<int> drop = held_for_others(b);
+  OS_AGAIN_S again = {render_child_args(b->opts, file, b->budget), c->out, c->err};
   if (c->out && c->err &&
       os_child_start(&c->child, b->stops, child, &work, RENDER_FAILED, drop.data(),
-                     (int)drop.size()) == 0)
+                     (int)drop.size(), &again) == 0)
     return 0;
   int cause = errno;
   *why = not_started(b->opts, file);

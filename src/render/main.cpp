@@ -19,9 +19,13 @@ int main(int argc, char **argv) {
   os_ignore_size_limit();
   msg_set_stream(stderr);  /* standard output is --info's */
   msg_set_prefix(RENDER_PREFIX);
-  int status = render_parse_options(argc, argv, &opts, &done);
+  /* a child of many files started again, where the system cannot fork */
+  int results = os_child_results_fd(&argc, &argv);
+  int64_t budget = 0;
+  int status = results >= 0 ? render_child_options(argc, argv, &opts, &budget, &done)
+                            : render_parse_options(argc, argv, &opts, &done);
   if (status != RENDER_OK || done) return status;
-  render_take_folders(&opts);
+  if (results < 0) render_take_folders(&opts);
   status = render_check_names(&opts);
   if (status != RENDER_OK) return status;
   /* started once here: the children of many files take it over as it stands */
@@ -30,6 +34,7 @@ int main(int argc, char **argv) {
     return RENDER_FAILED;
   }
   set_color_depth(32);
+  if (results >= 0) return render_child_work(&opts, 0, budget, stdout, stderr, results);
   /* the gallery gathers every file's lines and card as many files do, and
      a folder's animations are many files, however many it holds */
   if (opts.files.size() > 1 || opts.gallery || opts.folders) return render_many(&opts);

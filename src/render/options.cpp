@@ -185,8 +185,9 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   *done = 0;
   int given[6] = {0};  /* --scale, --sheet, --swatches, --dir, --frame, --fps */
   opterr = 0;
-  optind = 1;
+  optind = 0;  /* 0: getopt starts afresh, whatever it parsed before */
   int c, n;
+  const char *last_value = NULL;
   /* ':' first: a missing value is told apart from an unknown option */
   while ((c = getopt_long(argc, argv, ":hr", longs, NULL)) != -1) {
     int r = RENDER_OK;
@@ -258,7 +259,13 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
       default: return bad("unknown option", offending(argv).c_str());
     }
     if (r != RENDER_OK) return r;
+    if (optarg) last_value = optarg;
   }
+  /* the options without the PATHs, and without a "--" that ended them
+     (one that is an option's value stays) */
+  int end = optind > 1 && strcmp(argv[optind - 1], "--") == 0 && argv[optind - 1] != last_value
+                ? optind - 1 : optind;
+  o->given.assign(argv + 1, argv + end);
   for (int i = optind; i < argc; i++) {
     o->files.push_back(argv[i]);
     o->subs.push_back("");

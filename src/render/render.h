@@ -50,6 +50,8 @@ struct RENDER_OPTS_S {
   int shadow;                  /* RENDER_SHADOW_OPAQUE or RENDER_SHADOW_TRANSLUCENT */
   int gallery;                 /* non-zero: OUT/index.html after the images */
   int64_t max_pixels;          /* most pixels one file's images may come to */
+  std::vector<std::string> given;  /* the options as given, without the PATHs: what
+                                      a batch's child started again is given */
 };
 
 /* Where one file's work reports. */
@@ -110,6 +112,19 @@ int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
    lines and reports printed file by file in command-line order, then the
    summing-up line. The worst status of the files (a crash counts as 1). */
 int render_many(const RENDER_OPTS_S *opts);
+
+/* One file's work in a child of many: its share of the picture budget,
+   its lines into `err` prefixed with its name, its report into `out`, its
+   results into the pipe result_fd. Its status. */
+int render_child_work(const RENDER_OPTS_S *opts, int file, int64_t budget, FILE *out, FILE *err,
+                      int result_fd);
+
+/* The command line of a child of many started again as a program (where
+   the system cannot fork), as render_child_args makes it: its share of
+   the picture budget, its file's subfolder, the batch's options as given,
+   "--" and its file. Parsed as render_parse_options parses, the file the
+   only one, with its subfolder; *budget set. */
+int render_child_options(int argc, char **argv, RENDER_OPTS_S *opts, int64_t *budget, int *done);
 
 /* The indexes an image shows as transparent: every palette entry of exactly
    (0, 255, 0), which covers both the frames' clear colour and the canvas

@@ -182,6 +182,11 @@ void render_start_children(RENDER_BATCH_S *b);
    itself failed. */
 int render_wait_children(RENDER_BATCH_S *b);
 
+/* What a child of the file is started again with where the system cannot
+   fork, as render_child_options reads it: its share of the picture
+   budget, its subfolder, the batch's options as given, "--", the file. */
+std::vector<std::string> render_child_args(const RENDER_OPTS_S *opts, int file, int64_t budget);
+
 /* The stop signal passed on to every running child, once. */
 void render_pass_on(RENDER_BATCH_S *b, int sig);
 

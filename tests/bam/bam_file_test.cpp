@@ -2,7 +2,9 @@
 ** Loader: whole-file reads, the "BAMC" container, and the real files.
 */
 #include <string.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -83,6 +85,9 @@ TEST_F(File, HugeSizeFieldAsksOnlyForWhatTheStreamCanMake) {
 #ifdef KAV_SANITIZED
   GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
+#ifdef _WIN32
+  UNIX_ONLY("no limit of a process's address space on Windows");
+#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   BYTES packed = bamw_compress(small_anim(), INT32_MAX);
   EXPECT_EXIT({
@@ -98,6 +103,7 @@ TEST_F(File, HugeSizeFieldAsksOnlyForWhatTheStreamCanMake) {
     BAM_ANIMATION_S *bam = decode_bam(packed.data(), (int32_t)packed.size());
     exit(bam && bam->anim->bmp[0]->line[1][2] == 6 ? 0 : 1);
   }, ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(File, BrokenContainersPrintTheirLine) {

@@ -31,8 +31,10 @@ namespace {
 
 const std::string R = "kav_render: ";
 
-/* A user of no process and no file, whose process limit this test alone spends. */
-const uid_t STRANGER = 64123;
+/* A user of no process and no file, whose process limit this test alone
+   spends: one for each test program, so that two suites on one machine
+   never count against one limit. */
+const uid_t STRANGER = (uid_t)(64000 + getpid() % 1000);
 
 struct CASE_S {                  /* one run of kav_render and what must come of it */
   std::vector<std::string> args;

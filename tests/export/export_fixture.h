@@ -44,17 +44,6 @@ inline BITMAP *load_pcx_as_stored(const std::string &path, RGB *pal) {
 }
 
 /* The names in a folder, sorted, without "." and "..". */
-inline std::vector<std::string> folder_names(const std::string &dir) {
-  std::vector<std::string> names;
-  DIR *d = opendir(dir.c_str());
-  if (!d) return names;
-  while (struct dirent *e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+inline std::vector<std::string> folder_names(const std::string &dir) { return dir_names(dir); }
 
 #endif

@@ -179,6 +179,7 @@ TEST_F(FrameExport, TwoDirectionsOfThreeFramesGiveSevenFiles) {
    under the pivot's name (a hard link) is refused, and the export says how
    far it came. */
 TEST_F(FrameExport, LinkReplacedAnimationRefused) {
+  UNIX_ONLY("no symbolic links under Wine");
   BAMW_S b = bamw_new();
   bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
   bamw_add_cycle(&b, {0});

@@ -48,33 +48,37 @@ class AnimationGuard : public ExportTest {};
 /* lstat of the name against lstat and stat of the animation: the same
    file by another spelling, a hard link, or the file a linked animation
    names is refused; a link is no file of its own to keep, it is replaced.
-   Whatever is neither a file nor a link is left alone. */
+   Whatever is neither a file nor a link is left alone. Where there are no
+   symbolic links or FIFOs, the rest. */
 TEST_F(AnimationGuard, SameFileByLstatOthersOnlyWhenRegular) {
   std::string dir = scratch_dir();
   std::string anim = dir + "/walk.bam", linked = dir + "/linked.bam";
   write_bytes(anim, BYTES{1, 2, 3});
   write_bytes(dir + "/other.bam", BYTES{1, 2, 3});
-  ASSERT_EQ(symlink("walk.bam", (dir + "/soft.pcx").c_str()), 0);
-  ASSERT_EQ(symlink("walk.bam", linked.c_str()), 0);
+  if (TEST_UNIX) {
+    ASSERT_EQ(symlink("walk.bam", (dir + "/soft.pcx").c_str()), 0);
+    ASSERT_EQ(symlink("walk.bam", linked.c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.pcx").c_str(), 0644), 0);
+  }
   ASSERT_EQ(link(anim.c_str(), (dir + "/hard.pcx").c_str()), 0);
   ASSERT_EQ(mkdir((dir + "/folder.pcx").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo((dir + "/fifo.pcx").c_str(), 0644), 0);
   const std::string same = " not written : it is the animation file\n";
   const std::string other = " : not a regular file\n";
-  const struct { std::string out, anim, line; } cases[] = {
-    {anim, anim, same},
-    {dir + "/./walk.bam", anim, same},
-    {dir + "/hard.pcx", anim, same},
-    {dir + "/soft.pcx", anim, ""},          /* the link goes, walk.bam stays */
-    {linked, linked, same},                  /* lstat of both: the link */
-    {anim, linked, same},                    /* stat of the animation */
-    {dir + "/hard.pcx", linked, same},
-    {dir + "/other.bam", anim, ""},
-    {dir + "/walk.pcx", anim, ""},           /* not there yet */
-    {dir + "/folder.pcx", anim, other},
-    {dir + "/fifo.pcx", anim, other},
+  const struct { std::string out, anim, line; int unix_only; } cases[] = {
+    {anim, anim, same, 0},
+    {dir + "/./walk.bam", anim, same, 0},
+    {dir + "/hard.pcx", anim, same, 0},
+    {dir + "/soft.pcx", anim, "", 1},          /* the link goes, walk.bam stays */
+    {linked, linked, same, 1},                  /* lstat of both: the link */
+    {anim, linked, same, 1},                    /* stat of the animation */
+    {dir + "/hard.pcx", linked, same, 1},
+    {dir + "/other.bam", anim, "", 0},
+    {dir + "/walk.pcx", anim, "", 0},           /* not there yet */
+    {dir + "/folder.pcx", anim, other, 0},
+    {dir + "/fifo.pcx", anim, other, 1},
   };
   for (const auto &c : cases) {
+    if (c.unix_only && !TEST_UNIX) continue;
     SCOPED_TRACE(c.out + " for " + c.anim);
     int got = -2;
     std::string out = capture_messages([&] { got = output_name_refused(c.out.c_str(), c.anim.c_str()); });
@@ -92,12 +96,15 @@ TEST_F(AnimationGuard, SameFileByLstatOthersOnlyWhenRegular) {
 TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
   const std::string base = scratch_dir();
   std::string dir = base;
-  for (int i = 0; i < 3; i++) {
+  /* Windows takes paths of 260 characters at most: the names there are short */
+  for (int i = 0; i < (TEST_UNIX ? 3 : 0); i++) {
     dir += "/" + std::string(200, 'a' + i);
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(test_make_folders(dir), 0);
   }
   std::string anim = dir + "/walk.bam";
-  ASSERT_GT(anim.size(), 600u);
+  if (TEST_UNIX) {
+    ASSERT_GT(anim.size(), 600u);
+  }
   BAMW_S b = bamw_new();
   bamw_add_entry(&b, 2, 2, 0, 0, BYTES{1, 2, 3, 4}, 1);
   bamw_add_cycle(&b, {0});
@@ -109,9 +116,9 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
   clear_bitmap(screen_buf);
   kav_pcx_save(anim.c_str(), bam, nullptr);
   save_exit_snapshots(anim.c_str(), &v, screen_buf, bam);
-  EXPECT_EQ(folder_names(dir),
-            (std::vector<std::string>{"walk.bam", "walk.pcx", "walk_d000_f000.pcx",
-                                      "walk_pivot.pcx", "walk_screen.pcx", "walk_user.bin"}));
+  const std::vector<std::string> written = {"walk.bam", "walk.pcx", "walk_d000_f000.pcx",
+                                            "walk_pivot.pcx", "walk_screen.pcx", "walk_user.bin"};
+  EXPECT_EQ(folder_names(dir), written);
 
   std::string refused = base + "/" + long_path();
   std::string x596 = base + "/" + std::string(596, 'x');
@@ -126,7 +133,7 @@ TEST_F(AnimationGuard, LongPathsWriteWholeNames) {
                  "can't write " + x596 + "_screen.pcx" + too_long +
                  "can't write " + x596 + ".pcx" + too_long +
                  "can't write " + x596 + "_user.bin" + too_long);
-  EXPECT_EQ(folder_names(base), std::vector<std::string>{std::string(200, 'a')});
+  EXPECT_EQ(folder_names(base), TEST_UNIX ? std::vector<std::string>{std::string(200, 'a')} : written);
   destroy_bitmap(screen_buf);
 }
 

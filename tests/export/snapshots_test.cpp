@@ -129,6 +129,7 @@ TEST_F(ExitSnapshots, PcxAnimationIsNotReplaced) {
    a FIFO under the third: each step still runs, in order; the link is
    replaced and never written through. */
 TEST_F(ExitSnapshots, StepsRunInOrderWhateverBefore) {
+  UNIX_ONLY("no symbolic links under Wine, no FIFOs on Windows");
   ASSERT_NE(bam, nullptr);
   std::string anim = dir + "/walk.bam";
   write_bytes(anim, anim_bytes);

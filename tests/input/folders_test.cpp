@@ -17,8 +17,11 @@ TEST(Folders, AnimationsInByteOrderFoldersLeftOut) {
   for (const char *name : {"b.BAM", "a.bam", "c.bamc", "Z.Bamc", "x.txt", "bam", "a.bam.txt", ".bam"})
     write_bytes(dir + "/" + name, BYTES{1});
   mkdir((dir + "/d.bam").c_str(), 0755);
-  ASSERT_EQ(symlink("a.bam", (dir + "/link.bam").c_str()), 0);
-  std::vector<std::string> want = {"Z.Bamc", "a.bam", "b.BAM", "c.bamc", "link.bam"};
+  std::vector<std::string> want = {"Z.Bamc", "a.bam", "b.BAM", "c.bamc"};
+  if (TEST_UNIX) {  /* a link to an animation is one */
+    ASSERT_EQ(symlink("a.bam", (dir + "/link.bam").c_str()), 0);
+    want.push_back("link.bam");
+  }
   EXPECT_EQ(input_list_animations(dir + "/"), want);
   EXPECT_EQ(input_list_animations(dir), want);
   EXPECT_EQ(input_list_animations(dir + "/missing"), std::vector<std::string>());
@@ -28,7 +31,9 @@ TEST(Folders, SubfoldersInByteOrderLinksLeftOut) {
   std::string dir = scratch_dir();
   for (const char *name : {"b", "A", "a.bam"}) mkdir((dir + "/" + name).c_str(), 0755);
   write_bytes(dir + "/file", BYTES{1});
-  ASSERT_EQ(symlink("b", (dir + "/link").c_str()), 0);
+  if (TEST_UNIX) {
+    ASSERT_EQ(symlink("b", (dir + "/link").c_str()), 0);
+  }
   EXPECT_EQ(input_list_folders(dir), (std::vector<std::string>{"A", "a.bam", "b"}));
 }
 

@@ -184,9 +184,13 @@ TEST_F(Gradients, RefusesWhatItCannotUse) {
 
   /* what is not a regular file is refused at once: a FIFO with no writer
      would hold the program, an endless device fill its memory */
-  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
-  ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
-  for (const char *name : {"/fifo", "/zero", "/"}) {
+  std::vector<const char *> names = {"/"};
+  if (TEST_UNIX) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
+    names.insert(names.end(), {"/fifo", "/zero"});
+  }
+  for (const char *name : names) {
     r = load(dir + name, idx, layers);
     EXPECT_EQ(r.result, -1) << name;
     EXPECT_EQ(r.out, "can't load " + dir + name + " : not a regular file\n");

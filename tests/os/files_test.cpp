@@ -19,21 +19,25 @@ TEST(ReadFile, OnlyRegularFilesEachRefusalItsReason) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/five", {1, 2, 3, 4, 5});
   write_bytes(dir + "/empty", {});
-  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
-  ASSERT_EQ(symlink("five", (dir + "/link").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
-  const struct { std::string name; int64_t most; int failure; int64_t size; } cases[] = {
-    {"five", 100, OS_READ_OK, 5},
-    {"link", 100, OS_READ_OK, 5},  /* links are followed */
-    {"empty", 100, OS_READ_OK, 0},
-    {"five", 5, OS_READ_OK, 5},
-    {"five", 4, OS_READ_TOO_BIG, 0},
-    {"missing", 100, OS_READ_OPEN, 0},
-    {"fifo", 100, OS_READ_NOT_REGULAR, 0},  /* no writer: opening it would block */
-    {"zero", 100, OS_READ_NOT_REGULAR, 0},
-    {".", 100, OS_READ_FOLDER, 0},
+  if (TEST_UNIX) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("five", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
+  }
+  const struct { std::string name; int64_t most; int failure; int64_t size; int on; } cases[] = {
+    {"five", 100, OS_READ_OK, 5, 2},
+    {"link", 100, OS_READ_OK, 5, 1},  /* links are followed */
+    {"empty", 100, OS_READ_OK, 0, 2},
+    {"five", 5, OS_READ_OK, 5, 2},
+    {"five", 4, OS_READ_TOO_BIG, 0, 2},
+    {"missing", 100, OS_READ_OPEN, 0, 2},
+    {"fifo", 100, OS_READ_NOT_REGULAR, 0, 1},  /* no writer: opening it would block */
+    {"zero", 100, OS_READ_NOT_REGULAR, 0, 1},
+    {"NUL", 100, OS_READ_NOT_REGULAR, 0, 0},   /* Windows' device, in every folder */
+    {".", 100, OS_READ_FOLDER, 0, 2},
   };
   for (const auto &c : cases) {
+    if (c.on != 2 && c.on != TEST_UNIX) continue;  /* 1: Unix only, 0: Windows only */
     SCOPED_TRACE(c.name);
     OS_BYTES_S got;
     int r = os_read_file((dir + "/" + c.name).c_str(), c.most, &got);
@@ -57,14 +61,18 @@ TEST(ReadFile, OnlyRegularFilesEachRefusalItsReason) {
 TEST(ReadFile, TheStartOfAFileAsMuchAsThereIs) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/five", {1, 2, 3, 4, 5});
-  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  /* what is no regular file: a FIFO, or where there are none a device */
+  std::string fifo = TEST_UNIX ? dir + "/fifo" : dir + "/NUL";
+  if (TEST_UNIX) {
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  }
   unsigned char buf[8] = {0};
   int failure = -1;
   EXPECT_EQ(os_read_start((dir + "/five").c_str(), buf, 3, &failure), 3);
   EXPECT_EQ(failure, OS_READ_OK);
   EXPECT_EQ(buf[2], 3);
   EXPECT_EQ(os_read_start((dir + "/five").c_str(), buf, sizeof buf, &failure), 5);
-  EXPECT_EQ(os_read_start((dir + "/fifo").c_str(), buf, sizeof buf, &failure), -1);
+  EXPECT_EQ(os_read_start(fifo.c_str(), buf, sizeof buf, &failure), -1);
   EXPECT_EQ(failure, OS_READ_NOT_REGULAR);
   EXPECT_EQ(os_read_start((dir + "/gone").c_str(), buf, sizeof buf, &failure), -1);
   EXPECT_EQ(failure, OS_READ_OPEN);
@@ -74,13 +82,17 @@ TEST(Folders, ListedWithWhatIsAFolder) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/a", {1});
   ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("sub", (dir + "/link").c_str()), 0);
+  std::vector<std::string> want = {"a", "sub/"};
+  if (TEST_UNIX) {
+    ASSERT_EQ(symlink("sub", (dir + "/link").c_str()), 0);
+    want.insert(want.begin() + 1, "link");  /* a link is no folder */
+  }
   std::vector<OS_ENTRY_S> entries;
   ASSERT_EQ(os_list_folder(dir, &entries), 0);
   std::vector<std::string> seen;
   for (const OS_ENTRY_S &e : entries) seen.push_back(e.name + (e.is_folder ? "/" : ""));
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"a", "link", "sub/"}));  /* a link is no folder */
+  EXPECT_EQ(seen, want);
   EXPECT_EQ(os_list_folder(dir + "/missing", &entries), -1);
   EXPECT_TRUE(entries.empty());
 }
@@ -100,6 +112,7 @@ TEST(Folders, MadeWithTheirParents) {
 }
 
 TEST(FileIds, LinksFollowedOrNot) {
+  UNIX_ONLY("no symbolic links under Wine");
   std::string dir = scratch_dir();
   write_bytes(dir + "/a", {1});
   ASSERT_EQ(symlink("a", (dir + "/l").c_str()), 0);

@@ -118,12 +118,16 @@ TEST(RenderBam, RefusedCases) {
   BYTES v2 = read_bytes(SAMPLE_PATH);
   v2[6] = '3';  /* "BAM V3  ": read as V1 would be, not written back */
   write_bytes(dir + "/v2.bam", v2);
-  ASSERT_EQ(symlink(dir.c_str(), (dir + "/here").c_str()), 0);
+  /* the folder by another name: a link to it, or where there are none "." */
+  std::string here = TEST_UNIX ? dir + "/here" : dir + "/.";
+  if (TEST_UNIX) {
+    ASSERT_EQ(symlink(dir.c_str(), here.c_str()), 0);
+  }
   std::string anim = dir + "/walk.bam";
   struct Case { std::vector<std::string> args; int status; const char *err; } cases[] = {
     {{anim, "--format", "bam"}, 2, "--format bam wants --out DIR"},
     {{anim, "--format", "bam", "--out", dir}, 1, "walk.bam not written : it is the animation file"},
-    {{anim, "--format", "bam", "--out", dir + "/here"}, 1, "it is the animation file"},
+    {{anim, "--format", "bam", "--out", here}, 1, "it is the animation file"},
     {{dir + "/v2.bam", "--format", "bam", "--out", dir + "/o"}, 1,
      "only \"BAM V1  \" and \"BAMCV1  \" files are written back"},
     {{anim, "--format", "bam", "--out", dir + "/o", "--scale", "2"}, 2, "--scale doesn't go"},
@@ -141,7 +145,9 @@ TEST(RenderBam, RefusedCases) {
   }
   EXPECT_TRUE(read_bytes(anim) == before);
   EXPECT_FALSE(file_exists(dir + "/o/v2.bam"));
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"here", "o", "v2.bam", "walk.bam"}));
+  std::vector<std::string> names = {"o", "v2.bam", "walk.bam"};
+  if (TEST_UNIX) names.insert(names.begin(), "here");
+  EXPECT_EQ(names_in(dir), names);
 }
 
 struct OVERLAP_ROW_S {

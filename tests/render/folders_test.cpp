@@ -6,25 +6,24 @@
 ** file left in the output folder.
 */
 #include <stdio.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "render_support.h"
 
 namespace {
 
-/* Every path under `dir`, "./" left off, in byte order; folders end in "/". */
+/* Every path under `dir`, "./" left off, in byte order; folders (not
+   links to them, which are not followed) end in "/". */
 std::vector<std::string> tree(const std::string &dir) {
+  namespace fs = std::filesystem;
   std::vector<std::string> paths;
-  std::string cmd = "cd '" + dir + "' 2>/dev/null && find . -mindepth 1 \\( -type d -printf '%P/\\n' \\)"
-                    " -o -printf '%P\\n' | LC_ALL=C sort";
-  FILE *p = popen(cmd.c_str(), "r");
-  char line[4096];
-  while (p && fgets(line, sizeof line, p)) {
-    std::string s = line;
-    s.pop_back();
-    paths.push_back(s);
+  std::error_code e;
+  for (fs::recursive_directory_iterator it(dir, e), end; !e && it != end; it.increment(e)) {
+    std::string path = it->path().lexically_relative(dir).generic_string();
+    paths.push_back(path + (fs::is_directory(it->symlink_status()) ? "/" : ""));
   }
-  if (p) pclose(p);
+  std::sort(paths.begin(), paths.end());
   return paths;
 }
 
@@ -44,7 +43,9 @@ void make_mod(const std::string &dir) {
   write_bytes(dir + "/mod/sub/deeper/x.Bam", plain);
   write_bytes(dir + "/mod/sub2/walk.bam", plain);
   write_bytes(dir + "/empty/readme.txt", BYTES{'x'});
-  ASSERT_EQ(symlink("sub", (dir + "/mod/link").c_str()), 0);
+  if (TEST_UNIX) {
+    ASSERT_EQ(symlink("sub", (dir + "/mod/link").c_str()), 0);
+  }
 }
 
 const std::vector<std::string> ONE = {"--dir", "0", "--frame", "0", "--out", "o"};
@@ -55,6 +56,8 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 TEST(RenderFolders, FoldersStandForTheirAnimations) {
+  /* Windows takes no '*' in a name at all */
+  const char *star_refused = TEST_UNIX ? "No such file or directory" : "Invalid argument";
   const struct {
     const char *what;
     std::vector<std::string> args;
@@ -82,7 +85,7 @@ TEST(RenderFolders, FoldersStandForTheirAnimations) {
      "kav_render: empty/: no animation in this folder\n"
      "kav_render: 1 files, 0 images written, 1 failed\n", {}},
     {"a missing path says why", with(ONE, {"mod/*.BAM"}), 1,
-     "kav_render: can't read mod/*.BAM : No such file or directory\n", {}},
+     std::string("kav_render: can't read mod/*.BAM : ") + star_refused + "\n", {}},
     {"a missing path among others", with(ONE, {"gone.bam", "mod/a.bam"}), 1,
      "kav_render: gone.bam: can't read gone.bam : No such file or directory\n"
      "kav_render: 2 files, 1 images written, 1 failed\n",

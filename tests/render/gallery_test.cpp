@@ -176,6 +176,7 @@ std::string found_in(const std::string &dom) {
 }
 
 TEST(RenderGallery, ChromiumShowsEveryCardAndPreview) {
+  UNIX_ONLY("Chromium is a program of the Linux side");
   if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
   std::string dir = scratch_dir();
   write_bytes(dir + "/walk.bam", bamw_build(layered_fixture(1)));
@@ -211,15 +212,17 @@ TEST(RenderGallery, ChromiumShowsEveryCardAndPreview) {
                                                  "file://" + dir + "/out/index.html"});
     PNG_S png = read_png_rgba(shot);
     EXPECT_TRUE(png.ok && png.w == 1280 && png.h == 900) << shot << "\n" << s.err;
-    ASSERT_EQ(system(("rm -rf '" + dir + "/out'").c_str()), 0);
+    test_remove_tree(dir + "/out");
   }
 }
 
 /* With -r the previews lie in subfolders of --out; the page links into them. */
 TEST(RenderGallery, ChromiumFollowsLinksIntoSubfolders) {
+  UNIX_ONLY("Chromium is a program of the Linux side");
   if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
   std::string dir = scratch_dir();
-  ASSERT_EQ(system(("mkdir -p '" + dir + "/mod/a' '" + dir + "/mod/b c#'").c_str()), 0);
+  ASSERT_EQ(test_make_folders(dir + "/mod/a"), 0);
+  ASSERT_EQ(test_make_folders(dir + "/mod/b c#"), 0);
   write_bytes(dir + "/mod/a/walk.bam", read_bytes(SAMPLE_PATH));
   write_bytes(dir + "/mod/b c#/walk.bam", read_bytes(BAMC_PATH));
   write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
@@ -237,6 +240,7 @@ TEST(RenderGallery, ChromiumFollowsLinksIntoSubfolders) {
 
 /* The corpus folder's gallery: a card per file, every preview decoded. */
 TEST(RenderGallery, ChromiumShowsTheCorpus) {
+  UNIX_ONLY("Chromium is a program of the Linux side");
   if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
   std::vector<std::string> args = {"--format", "webp", "--shadow", "translucent", "--gallery"};
   size_t files = 0;
@@ -320,11 +324,13 @@ TEST(RenderGallery, FactsOfACard) {
 }
 
 /* A card larger than a pipe holds (255 previews of long names) reaches
-   the parent whole, beside a small one. */
+   the parent whole, beside a small one. A pipe of Linux's holds 64 KiB;
+   one of Windows' 4 KiB, whose paths stay under 260 characters. */
 TEST(RenderGallery, CardLargerThanThePipe) {
   std::string dir = scratch_dir(), sub;
-  for (char c : {'a', 'b', 'c'}) sub += std::string(200, c) + "/";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "/mod/" + sub + "'").c_str()), 0);
+  const size_t pipe_room = TEST_UNIX ? 65536 : 4096;
+  for (char c : {'a', 'b', 'c'}) sub += std::string(TEST_UNIX ? 200 : 30, c) + "/";
+  ASSERT_EQ(test_make_folders(dir + "/mod/" + sub), 0);
   BAMW_S b = bamw_new();
   bamw_add_entry(&b, 1, 1, 0, 0, BYTES{1}, 1);
   for (int d = 0; d < 255; d++) bamw_add_cycle(&b, {0});
@@ -334,7 +340,7 @@ TEST(RenderGallery, CardLargerThanThePipe) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<uint8_t> bytes = read_bytes(dir + "/out/index.html");
   std::string page(bytes.begin(), bytes.end());
-  EXPECT_GT(sub.size() * 255, 65536u);
+  EXPECT_GT(sub.size() * 255, pipe_room);
   EXPECT_EQ(count_of(page, "<figure>"), 255u + 4u);
   EXPECT_NE(page.find("<img src=\"" + sub + "many_d254_f000.png\" alt=\"direction 254\">"),
             std::string::npos);

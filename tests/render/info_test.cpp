@@ -3,7 +3,9 @@
 ** entries with the file's own 8-bit colours and their layer; names that
 ** are not UTF-8.
 */
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #include "support/json.h"
@@ -37,6 +39,7 @@ TEST(RenderInfo, JsonNamesAndPalette) {
 
 }  // namespace
 
+#ifndef _WIN32  /* file names that are no UTF-8 are Unix's alone */
 namespace {
 
 /* Valid UTF-8, as iconv reads it: the oracle beside the program's own check. */
@@ -100,7 +103,8 @@ TEST(RenderInfo, JsonNamesThatAreNotUtf8) {
   ASSERT_TRUE(ok) << r.out;
   ASSERT_EQ(j.items.size(), all.size() - 2);
   for (size_t i = 0; i < j.items.size(); i++) EXPECT_EQ(j[(int)i]["file"].text, rows[i].file);
-  system(("rm -rf '" + dir + "'").c_str());
+  test_remove_tree(dir);
 }
 
 }  // namespace
+#endif

@@ -106,7 +106,7 @@ TEST(RenderMany, OneJobAndFourWriteTheSameFiles) {
 TEST(RenderMany, SameOutputNamesRefusedBeforeAnyWork) {
   std::string dir = scratch_dir();
   for (const char *sub : {"/a", "/b"}) {
-    ASSERT_EQ(system(("mkdir -p " + dir + sub).c_str()), 0);
+    ASSERT_EQ(test_make_folders(dir + sub), 0);
     write_bytes(dir + sub + "/walk.bam", read_bytes(SAMPLE_PATH));
   }
   write_bytes(dir + "/a/walk.bmc", read_bytes(SAMPLE_PATH));

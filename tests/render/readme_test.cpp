@@ -45,6 +45,7 @@ std::string listing(const std::string &dir) {
 }
 
 TEST(Readme, RenderExamplesRunAsWrittenAndWriteOnlyIntoOut) {
+  UNIX_ONLY("the README's examples are Linux command lines");
   std::vector<std::string> lines = readme_commands();
   ASSERT_GE(lines.size(), 8u) << "the README's examples were not found";
   std::string clone = scratch_dir();

@@ -62,10 +62,11 @@ TEST(RenderResults, RecolouredBamFilesAreCountedAsImages) {
 
 TEST(RenderResults, JsonReportsEscapeTheNames) {
   std::string dir = scratch_dir();
-  const std::string names[] = {dir + "/mods\\x/walk.bam", dir + "/say \"hi\"/walk.bam",
-                               dir + "/tab\there.bam"};
+  /* where a name holds no quote or tab, its backslashes separate folders */
+  std::vector<std::string> names = {dir + "/mods\\x/walk.bam"};
+  if (TEST_UNIX) names.insert(names.end(), {dir + "/say \"hi\"/walk.bam", dir + "/tab\there.bam"});
   for (const std::string &name : names) {
-    mkdir(name.substr(0, name.rfind('/')).c_str(), 0777);
+    ASSERT_EQ(test_make_folders(name.substr(0, name.rfind('/'))), 0);
     write_bytes(name, read_bytes(SAMPLE_PATH));
     RUN_RESULT_S r = render({name, "--info", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -74,13 +75,17 @@ TEST(RenderResults, JsonReportsEscapeTheNames) {
     ASSERT_TRUE(ok) << r.out.substr(0, 200);
     EXPECT_EQ(j["file"].text, name);
   }
-  RUN_RESULT_S r = render({"--info", "--json", names[0], names[1], names[2]});
+  /* all of them and the first again: a batch of many however few there are */
+  std::vector<std::string> all = names;
+  all.push_back(names[0]);
+  all.insert(all.begin(), {"--info", "--json"});
+  RUN_RESULT_S r = render(all);
   ASSERT_EQ(r.status, 0) << r.err;
   bool ok;
   JSON_S j = json_parse(r.out, &ok);
   ASSERT_TRUE(ok) << r.out.substr(0, 200);
-  ASSERT_EQ(j.items.size(), 3u);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(j[i]["file"].text, names[i]);
+  ASSERT_EQ(j.items.size(), all.size() - 2);
+  for (size_t i = 0; i + 2 < all.size(); i++) EXPECT_EQ(j[(int)i]["file"].text, all[i + 2]);
 }
 
 }  // namespace

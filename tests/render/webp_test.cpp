@@ -195,7 +195,7 @@ TEST(RenderWebp, FaultRows) {
   bamw_add_entry(&wide, 1, 1, -2047, 0, BYTES{2}, 1);
   bamw_add_cycle(&wide, {0, 1});
   write_bytes(dir + "/wide.bam", bamw_build(wide));
-  ASSERT_EQ(system(("mkdir -p '" + dir + "/taken/index.html'").c_str()), 0);
+  ASSERT_EQ(test_make_folders(dir + "/taken/index.html"), 0);
   const struct {
     std::vector<std::string> args;
     int status;

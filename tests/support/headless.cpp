@@ -10,37 +10,50 @@
 #include <dirent.h>
 #include <string.h>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "layers/layers.h"
 #include "msg/msg.h"
 #include "support/headless.h"
+
+namespace fs = std::filesystem;
+
+/* A path of the program's (UTF-8) as the C++ library takes it, on every system. */
+static fs::path fs_path(const std::string &path) { return fs::u8path(path); }
 
 std::string scratch_dir(void) {
   const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(t->test_suite_name()) + "." + t->name();
   for (char &c : name)
     if (c == '/') c = '_';
-  char cwd[4096];
-  std::string dir = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/scratch/" + name;
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "can't make " << dir;
+  std::error_code e;
+  std::string dir = (fs::current_path(e) / "scratch" / name).u8string();
+  test_remove_tree(dir);
+  if (test_make_folders(dir) != 0 || !dir_names(dir).empty()) ADD_FAILURE() << "can't make " << dir;
   return dir;
 }
 
+int test_make_folders(const std::string &path) {
+  std::error_code e;
+  fs::create_directories(fs_path(path), e);
+  return fs::is_directory(fs_path(path), e) ? 0 : -1;
+}
+
+void test_remove_tree(const std::string &path) {
+  std::error_code e;
+  fs::remove_all(fs_path(path), e);
+}
+
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  std::ofstream f(fs_path(path), std::ios::binary | std::ios::trunc);
+  ASSERT_TRUE(f.is_open()) << path;
+  f.write((const char *)bytes.data(), (std::streamsize)bytes.size());
 }
 
 std::vector<uint8_t> read_bytes(const std::string &path) {
-  std::vector<uint8_t> out;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  int c;
-  while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
-  fclose(f);
-  return out;
+  std::ifstream f(fs_path(path), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 BITMAP *load_picture(const std::string &path, RGB *pal) {
@@ -69,17 +82,15 @@ uint32_t test_le32(const uint8_t *bytes, size_t size, size_t at) {
 }
 
 int file_exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  std::error_code e;
+  return fs::exists(fs_path(path), e);
 }
 
 std::vector<std::string> dir_names(const std::string &dir) {
   std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (struct dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-  }
+  std::error_code e;
+  for (fs::directory_iterator it(fs_path(dir), e), end; !e && it != end; it.increment(e))
+    names.push_back(it->path().filename().u8string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -13,9 +13,33 @@
 
 #include <allegro.h>
 #include "headless_allegro.h"  /* headless_allegro, shared with benchmarks and fuzz targets */
+#ifdef _WIN32
+#include "support/win_compat.h"
+#endif
+
+/* Non-zero where symbolic links and FIFOs can be made (not under Wine). */
+#ifdef _WIN32
+enum { TEST_UNIX = 0 };
+#else
+enum { TEST_UNIX = 1 };
+#endif
+
+/* Skip the test, saying why, where the system lacks what it needs. */
+#ifdef _WIN32
+#define UNIX_ONLY(why) GTEST_SKIP() << (why)
+#else
+#define UNIX_ONLY(why) \
+  do {                 \
+  } while (0)
+#endif
 
 /* A fresh empty folder under the build tree, named after the current test. */
 std::string scratch_dir(void);
+
+/* The folder `path` and its missing parents made: 0, or -1 when it is not
+   there after. Everything under `path`, and it, removed. */
+int test_make_folders(const std::string &path);
+void test_remove_tree(const std::string &path);
 
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);

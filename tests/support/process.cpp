@@ -1,5 +1,6 @@
 /*
-** process.cpp -- a child process with its output in files.
+** process.cpp -- a child process with its output in files, on Unix:
+** forked, its limits and user set, then the program executed.
 */
 #include <fcntl.h>
 #include <grp.h>
@@ -11,18 +12,6 @@
 #include <sys/wait.h>
 #include "support/headless.h"
 #include "support/process.h"
-
-const std::string &test_cwd(void) {
-  static std::string dir;
-  if (dir.empty()) {
-    char here[4096];
-    std::string build = getcwd(here, sizeof here) ? here : ".";
-    mkdir((build + "/scratch").c_str(), 0755);
-    dir = build + "/scratch/cwd";
-    mkdir(dir.c_str(), 0755);
-  }
-  return dir;
-}
 
 /* In the child: `fd` onto the file `path` made afresh ("" for /dev/null). */
 static void output_to(int fd, const std::string &path) {
@@ -75,46 +64,4 @@ int wait_for_exit(pid_t pid, int timeout_ms, long *max_rss_kb) {
     waitpid(pid, &status, 0);
   }
   return result;
-}
-
-static std::string taken(const std::string &path) {
-  std::vector<uint8_t> bytes = read_bytes(path);
-  unlink(path.c_str());
-  return std::string(bytes.begin(), bytes.end());
-}
-
-RUN_RESULT_S proc_run(PROC_S p, int timeout_ms) {
-  static int serial = 0;
-  std::string tag = "/tmp/kav_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-  p.out_path = tag + ".out";
-  p.err_path = tag + ".err";
-  RUN_RESULT_S r{-2000, "", "", 0};
-  pid_t pid = proc_start(p);
-  if (pid > 0) r.status = wait_for_exit(pid, timeout_ms, &r.max_rss_kb);
-  r.out = taken(p.out_path);
-  r.err = taken(p.err_path);
-  return r;
-}
-
-RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
-                         const std::string &cwd, int timeout_ms,
-                         const std::vector<std::string> &env) {
-  PROC_S p;
-  p.program = program;
-  p.args = args;
-  p.cwd = cwd;
-  p.env = env;
-  return proc_run(p, timeout_ms);
-}
-
-int wait_until(const std::function<bool()> &done, int timeout_ms) {
-  struct timespec start, now;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (done()) return -1;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long waited = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (waited > timeout_ms) return 0;
-    usleep(10 * 1000);
-  }
 }

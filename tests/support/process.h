@@ -9,8 +9,12 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 #include <sys/types.h>
+#ifdef _WIN32
+typedef unsigned long long rlim_t;  /* no such limits there: a run that asks for one fails */
+#else
+#include <sys/resource.h>
+#endif
 
 struct PROC_S {                      /* how to start a program */
   std::string program;               /* a path, or a name looked for in PATH */
@@ -54,6 +58,17 @@ RUN_RESULT_S proc_run(PROC_S p, int timeout_ms = 60000);
 RUN_RESULT_S run_program(const char *program, const std::vector<std::string> &args,
                          const std::string &cwd = "", int timeout_ms = 60000,
                          const std::vector<std::string> &env = {});
+
+#ifdef _WIN32
+/* The processes `parent` started that are still there. */
+std::vector<pid_t> proc_children(pid_t parent);
+
+/* Non-zero while the process `pid` has not ended. */
+int proc_alive(pid_t pid);
+
+/* End the process `pid` at once, as the task manager ends it: 0, or -1. */
+int proc_end(pid_t pid);
+#endif
 
 /* Non-zero once `done` says so, asked again every 10 ms for up to
    timeout_ms; 0 when it never did. */
