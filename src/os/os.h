@@ -204,8 +204,7 @@ typedef int (*OS_CHILD_F)(void *ctx, int result_fd);
 
 /* Where the system cannot fork (Windows), a child is the program itself
    started again: with these arguments (argv[1] on), its standard output
-   and error into out and err (their own position each), no standard
-   input. It finds its pipe with os_child_results_fd and does the work
+   and error written into the files of out and err, no standard input. It finds its pipe with os_child_results_fd and does the work
    itself. Where the system forks, none of this is used. */
 struct OS_AGAIN_S {
   std::vector<std::string> args;

@@ -21,7 +21,8 @@ static std::wstring wide(const std::string &text) {
   return out;
 }
 
-/* One argument as the child's C library reads it back. */
+/* One argument as the child's C library reads it back; apart from the os
+   layer's own, which the batch tests try through the program. */
 static void add_argument(std::wstring *line, const std::wstring &arg) {
   if (!line->empty()) *line += L' ';
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {

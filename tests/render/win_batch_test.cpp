@@ -1,13 +1,29 @@
 /*
-** A batch on Windows ended from outside, as the task manager ends a
-** process: the job its children run in ends them with it, and what they
-** were writing leaves no temporary file; every file left is whole.
+** A batch on Windows, whose children are the program started anew: each
+** child's command line reaches it whole (blanks, backslashes before a
+** closing quote); ended from outside, as the task manager ends a process,
+** the job its children run in ends them with it, and what they were
+** writing leaves no temporary file; every file left is whole.
 */
 #include "render_support.h"
 
 namespace {
 
-TEST(RenderJob, BatchEndedEndsItsChildren) {
+TEST(RenderBatch, ArgumentsReachTheChildrenWhole) {
+  std::string dir = scratch_dir();
+  write_bytes(dir + "/a b.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/c.bam", read_bytes(SAMPLE_PATH));
+  /* a folder ending in a backslash: quoted, the backslash doubled */
+  std::string out = dir + "\\o u t\\";
+  RUN_RESULT_S r = render({dir + "/a b.bam", dir + "/c.bam", "--dir", "1", "--frame", "2",
+                           "--format", "pcx", "--out", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kav_render: 2 files, 2 images written, 0 failed\n");
+  EXPECT_EQ(dir_names(dir + "/o u t"),
+            (std::vector<std::string>{"a b_d001_f002.pcx", "c_d001_f002.pcx"}));
+}
+
+TEST(RenderBatch, EndedFromOutsideItEndsItsChildren) {
   std::string dir = scratch_dir();
   std::vector<std::string> args;
   for (int i = 0; i < 24; i++) {
