@@ -141,43 +141,10 @@ BYTES many_pictures(int count) {
   return d;
 }
 
-/* Two dots whose box is w x h, shown by turns in `frames` frames. */
-BYTES box_of(int w, int h, int frames) {
-  BAMW_S b = bamw_new();
-  bamw_add_entry(&b, 1, 1, 0, 16000, BYTES{5}, 1);
-  bamw_add_entry(&b, 1, 1, -(w - 1), 16000 - (h - 1), BYTES{6}, 1);
-  std::vector<int> cycle;
-  for (int f = 0; f < frames; f++) cycle.push_back(f % 2);
-  bamw_add_cycle(&b, cycle);
-  return bamw_build(b);
-}
-
 /* No name left but whole ones: nothing ends as a temporary name does. */
 void expect_no_temporary(const std::string &dir) {
   for (const std::string &n : dir_names(dir))
     EXPECT_TRUE(n.find(".tmp-") == std::string::npos) << n << " left";
-}
-
-/* Pids of the children of `parent`. */
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> pids;
-  std::string list = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-  std::string text = text_of(list);
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) break;
-    pids.push_back((pid_t)atoi(text.substr(at, end - at).c_str()));
-    at = end + 1;
-  }
-  return pids;
-}
-
-/* Running or asleep: neither gone nor a zombie no one reaped. */
-int alive(pid_t pid) {
-  std::string stat = text_of("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
-         stat[paren + 2] != 'X';
 }
 
 std::string long_name(size_t bytes, const std::string &end) {
@@ -266,7 +233,7 @@ const FAULT_ROW_S rows[] = {
 
   /* 3. a box no image should be made of: failed at once, nothing written */
   {"BoxOverThePixelLimit", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     write_bytes(dir + "/big.bam", box_of(2935, 32857, 12));
+     write_bytes(dir + "/big.bam", bamw_dots_box(2935, 32857, 12));
      c->args = {"big.bam", "--format", "gif", "--out", "o"};
      c->err = R + "the animation's box is 2935 x 32857 pixels: its 12 images come to " +
               std::to_string(12LL * 2935 * 32857) +
@@ -274,7 +241,7 @@ const FAULT_ROW_S rows[] = {
      c->status = 1;
      c->left = {"big.bam"}; }},
   {"FramesOverAGivenLimit", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
-     write_bytes(dir + "/big.bam", box_of(2935, 32857, 2));
+     write_bytes(dir + "/big.bam", bamw_dots_box(2935, 32857, 2));
      c->args = {"big.bam", "--out", "o", "--scale", "2", "--max-pixels", "1000000000"};
      c->err = R + "the animation's box is 2935 x 32857 pixels: its 3 images come to " +
               std::to_string(3LL * 2935 * 2 * 32857 * 2) +
@@ -307,11 +274,11 @@ const FAULT_ROW_S rows[] = {
      auto left_then = std::make_shared<std::vector<std::string>>();
      c->meanwhile = [dir, left_then](pid_t parent) {
        std::vector<pid_t> kids;
-       wait_until([&] { return (kids = children_of(parent)).size() >= 2; }, 30000);
+       wait_until([&] { return (kids = procs_children(parent)).size() >= 2; }, 30000);
        EXPECT_EQ(kids.size(), 2u);
        kill(parent, SIGKILL);
        for (pid_t k : kids)
-         EXPECT_TRUE(wait_until([k] { return !alive(k); }, 30000)) << "child " << k << " outlived its parent";
+         EXPECT_TRUE(wait_until([k] { return !procs_alive(k); }, 30000)) << "child " << k << " outlived its parent";
        *left_then = dir_names(dir + "/o");
      };
      c->status = -1000 - SIGKILL;
@@ -333,7 +300,7 @@ const FAULT_ROW_S rows[] = {
      c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
      c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:30"};
      c->meanwhile = [](pid_t parent) {  /* both children on their files */
-       EXPECT_TRUE(wait_until([parent] { return children_of(parent).size() == 2; }, 30000));
+       EXPECT_TRUE(wait_until([parent] { return procs_children(parent).size() == 2; }, 30000));
        kill(parent, SIGTERM);
      };
      c->status = -1000 - SIGTERM;

@@ -144,7 +144,7 @@ std::vector<pid_t> inside_the_long_step(pid_t parent, size_t jobs = 2) {
   std::vector<pid_t> kids;
   /* the encoder's ARGB picture of 64 MiB is filled: libwebp has the frame */
   int inside = 0;
-  procs_wait_until([&] {
+  wait_until([&] {
     kids = procs_children(parent);
     inside = kids.size() == jobs && std::all_of(kids.begin(), kids.end(), [](pid_t k) {
       return procs_resident(k) > (72LL << 20);
@@ -502,7 +502,7 @@ const ROW_S rows[] = {
        std::vector<pid_t> kids = inside_the_long_step(parent);
        kill(parent, SIGKILL);
        auto gone = [&] { return std::none_of(kids.begin(), kids.end(), procs_alive); };
-       EXPECT_EQ(procs_wait_until(gone, 60000), 0)
+       EXPECT_TRUE(wait_until(gone, 60000))
            << "the children outlived their parent";
      };
      c->status = -1000 - SIGKILL;
@@ -520,7 +520,7 @@ const ROW_S rows[] = {
        std::vector<pid_t> kids = inside_the_long_step(parent, 3);
        kill(parent, SIGKILL);
        auto gone = [&] { return std::none_of(kids.begin(), kids.end(), procs_alive); };
-       EXPECT_EQ(procs_wait_until(gone, 60000), 0) << "the children outlived their parent";
+       EXPECT_TRUE(wait_until(gone, 60000)) << "the children outlived their parent";
      };
      c->status = -1000 - SIGKILL;
      c->lines = [](const std::string &) {};

@@ -33,11 +33,3 @@ long long procs_resident(pid_t pid) {
   size_t space = statm.find(' ');
   return space == std::string::npos ? 0 : atoll(statm.c_str() + space + 1) * sysconf(_SC_PAGESIZE);
 }
-
-int procs_wait_until(const std::function<bool(void)> &done, int timeout_ms) {
-  for (int t = 0; t <= timeout_ms; t += 10) {
-    if (done()) return 0;
-    usleep(10 * 1000);
-  }
-  return -1;
-}
