@@ -67,3 +67,29 @@ std::string msg_name(const std::string &name) {
   }
   return out;
 }
+
+/* Bytes of the valid UTF-8 sequence at s (1 to 4), or 0; `left` bytes
+   remain from s on. */
+static int utf8_length(const unsigned char *s, size_t left) {
+  if (s[0] < 0x80) return 1;
+  int n = s[0] >= 0xc2 && s[0] <= 0xdf ? 2 : s[0] >= 0xe0 && s[0] <= 0xef ? 3
+        : s[0] >= 0xf0 && s[0] <= 0xf4 ? 4 : 0;
+  if ((size_t)n > left) return 0;
+  for (int k = 1; k < n; k++)
+    if ((s[k] & 0xc0) != 0x80) return 0;
+  if (n == 3 && ((s[0] == 0xe0 && s[1] < 0xa0) || (s[0] == 0xed && s[1] >= 0xa0))) return 0;
+  if (n == 4 && ((s[0] == 0xf0 && s[1] < 0x90) || (s[0] == 0xf4 && s[1] >= 0x90))) return 0;
+  return n;
+}
+
+std::string msg_utf8(const std::string &text) {
+  std::string out;
+  const unsigned char *p = (const unsigned char *)text.data();
+  for (size_t at = 0; at < text.size();) {
+    int n = utf8_length(p + at, text.size() - at);
+    if (n) out.append(text, at, (size_t)n);
+    else out += "\xef\xbf\xbd";
+    at += n ? (size_t)n : 1;
+  }
+  return out;
+}

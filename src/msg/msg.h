@@ -28,6 +28,11 @@ void msg_set_sink(MSG_SINK_F sink, void *ctx);
    forges a line; every other byte as it is. */
 std::string msg_name(const std::string &name);
 
+/* `text` as valid UTF-8: each byte that is not part of a valid sequence
+   as U+FFFD (overlong forms, surrogates and code points past U+10FFFF are
+   not valid), every other byte as it is. */
+std::string msg_utf8(const std::string &text);
+
 /* Put `prefix` before every line of every message; null or "" for none. */
 void msg_set_prefix(const char *prefix);
 

@@ -8,16 +8,31 @@
 #include <algorithm>
 #include "render/render.h"
 
+/* Non-zero when direction d has frames and none draws more than a pixel. */
+static int blank_dir(const BAM_ANIMATION_S *bam, int d) {
+  const BAM_DIR_S *dir = &bam->anim->dirs[d];
+  for (int f = 0; f < dir->frame_count; f++) {
+    const BAM_FRAME_S *fr = &dir->frames[f];
+    if (fr->w * (int64_t)fr->h > 1 && bam_frame_bitmap(bam, fr)) return 0;
+  }
+  return dir->frame_count > 0;
+}
+
 void render_card_facts(const BAM_ANIMATION_S *bam, const LAYER_S *layers, const BITMAP *pal32,
                        const int *cmap_idx, RENDER_CARD_S *card) {
   card->loaded = 1;
   card->frames.clear();
+  card->blank.clear();
   card->layers.clear();
-  for (int d = 0; d < bam->anim->dir_count; d++) card->frames.push_back(bam->anim->dirs[d].frame_count);
+  for (int d = 0; d < bam->anim->dir_count; d++) {
+    card->frames.push_back(bam->anim->dirs[d].frame_count);
+    card->blank.push_back(blank_dir(bam, d));
+  }
   for (int k = 1; layers && k < LAYER_COUNT; k++) {
     if (layers[k].used != -1) continue;
     RENDER_CARD_LAYER_S l;
     l.name = render_layer_name(&layers[k]);
+    l.layer = k;
     l.active = layers[k].active;
     l.row = layers[k].row;
     l.number = l.row >= 0 && l.row < pal32->h ? cmap_idx[l.row] : 0;
@@ -38,11 +53,12 @@ static void put_string(std::string *to, const std::string &s) {
 
 std::string render_card_text(const RENDER_CARD_S *c) {
   std::string t = "card " + std::to_string(c->loaded) + " " + std::to_string(c->frames.size());
-  for (int n : c->frames) t += " " + std::to_string(n);
+  for (size_t d = 0; d < c->frames.size(); d++)
+    t += " " + std::to_string(c->frames[d]) + " " + (d < c->blank.size() && c->blank[d] ? "1" : "0");
   t += "\n" + std::to_string(c->layers.size()) + "\n";
   for (const RENDER_CARD_LAYER_S &l : c->layers) {
-    t += std::to_string(l.active) + " " + std::to_string(l.row) + " " + std::to_string(l.number) +
-         " " + std::to_string(l.colours.size());
+    t += std::to_string(l.layer) + " " + std::to_string(l.active) + " " + std::to_string(l.row) +
+         " " + std::to_string(l.number) + " " + std::to_string(l.colours.size());
     for (uint32_t rgb : l.colours) t += " " + std::to_string(rgb);
     t += "\n";
     put_string(&t, l.name);
@@ -52,6 +68,7 @@ std::string render_card_text(const RENDER_CARD_S *c) {
     t += std::to_string(p.dir) + " " + std::to_string(p.shown) + "\n";
     put_string(&t, p.name);
   }
+  put_string(&t, c->sub);
   return t;
 }
 
@@ -91,9 +108,13 @@ int render_card_parse(const std::string &text, RENDER_CARD_S *card) {
   t.at += 5;
   RENDER_CARD_S c;
   c.loaded = (int)get_number(&t);
-  for (long n = get_count(&t, 2); !t.bad && n > 0; n--) c.frames.push_back((int)get_number(&t));
-  for (long n = get_count(&t, 10); !t.bad && n > 0; n--) {
+  for (long n = get_count(&t, 4); !t.bad && n > 0; n--) {
+    c.frames.push_back((int)get_number(&t));
+    c.blank.push_back((int)get_number(&t));
+  }
+  for (long n = get_count(&t, 12); !t.bad && n > 0; n--) {
     RENDER_CARD_LAYER_S l;
+    l.layer = (int)get_number(&t);
     l.active = (int)get_number(&t);
     l.row = (int)get_number(&t);
     l.number = (int)get_number(&t);
@@ -108,6 +129,7 @@ int render_card_parse(const std::string &text, RENDER_CARD_S *card) {
     p.name = get_string(&t);
     c.previews.push_back(p);
   }
+  c.sub = get_string(&t);
   if (t.bad) return -1;
   c.file = card->file;
   c.status = card->status;

@@ -1,10 +1,14 @@
 /*
-** gallery.cpp -- the page of a run: one card per file with its facts, its
-** layers and a preview of each direction, or its lines when it failed.
+** gallery.cpp -- the page of a run: the run's counts and layers, then one
+** card per file with its facts, its layers and a preview of each
+** direction, or its lines when it failed; with subfolders, a section each.
 ** HTML and CSS in one file, no script, links relative to the page.
 */
 #include <stdio.h>
-#include "render/render.h"
+#include <algorithm>
+#include "msg/msg.h"
+#include "os/os.h"
+#include "render/render_steps.h"
 
 static const char *const PAGE_STYLE =
     "body{margin:0;padding:16px;background:#202124;color:#e8eaed;"
@@ -26,7 +30,13 @@ static const char *const PAGE_STYLE =
     "background:repeating-conic-gradient(#3c4043 0 25%,#4a4d51 0 50%) 0 0/12px 12px}\n"
     ".lines,.notes{margin:6px 0 0;white-space:pre-wrap;font-size:12px}\n"
     ".lines{color:#f28b82}\n"
-    ".notes{color:#fdd663}\n";
+    ".notes{color:#fdd663}\n"
+    ".run-layers{margin:0 0 8px}\n"
+    ".failed-list{margin:0 0 16px;color:#f28b82}\n"
+    ".failed-list a{color:#f28b82}\n"
+    ".folder{margin:20px 0 0}\n"
+    ".folder>h2{font-size:17px;margin:0 0 8px;word-break:break-all}\n"
+    ".folded{margin:6px 0 0;font-size:12px;color:#9aa0a6}\n";
 
 /* The code point of a bidi embedding, override or isolate (U+202A to
    U+202E, U+2066 to U+2069) in UTF-8 at `at`, or 0: shown as it stands,
@@ -39,8 +49,8 @@ static int bidi_mark_at(const std::string &text, size_t at) {
   return 0;
 }
 
-std::string render_html_escape(const std::string &text) {
-  std::string out;
+std::string render_html_escape(const std::string &raw) {
+  std::string text = msg_utf8(raw), out;
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
     if (int mark = bidi_mark_at(text, i)) {
@@ -60,6 +70,18 @@ std::string render_html_escape(const std::string &text) {
     }
   }
   return out;
+}
+
+/* A name in the page as a message line shows it, valid UTF-8, escaped. */
+static std::string page_name(const std::string &name) {
+  return render_html_escape(msg_name(name));
+}
+
+/* The card's file relative to the PATH it came from: its subfolder there
+   and its own name (a PATH ending in a separator as given). */
+static std::string card_name(const RENDER_CARD_S *c) {
+  std::string leaf = os_path_leaf(c->file.c_str());
+  return leaf.empty() ? c->file : c->sub + leaf;
 }
 
 /* A file name as a relative link: every byte beyond the unreserved ones
@@ -118,24 +140,52 @@ static void put_swatch(std::string *page, const std::vector<uint32_t> &colours) 
   *page += "\"></span>";
 }
 
+/* "row 17, gradient 42", or "off, its own colours". */
+static std::string layer_setting(const RENDER_CARD_LAYER_S &l) {
+  char text[64];
+  if (l.active) snprintf(text, sizeof text, "row %d, gradient %d", l.row, l.number);
+  else snprintf(text, sizeof text, "off, its own colours");
+  return text;
+}
+
 static void put_layers(std::string *page, const RENDER_CARD_S *c) {
   if (c->layers.empty()) return;
   *page += "<ul class=\"layers\">\n";
   for (const RENDER_CARD_LAYER_S &l : c->layers) {
-    char text[128];
-    if (l.active) snprintf(text, sizeof text, "row %d, gradient %d", l.row, l.number);
-    else snprintf(text, sizeof text, "off, its own colours");
-    *page += "<li><b>" + render_html_escape(l.name) + "</b> <span>" + text + "</span> ";
+    *page += "<li><b>" + render_html_escape(l.name) + "</b> <span>" + layer_setting(l) + "</span> ";
     put_swatch(page, l.colours);
     *page += "</li>\n";
   }
   *page += "</ul>\n";
 }
 
+/* The directions whose previews show nothing, as one line lists them
+   ("directions 0-8 and 18-98"): the blank ones that have a preview. */
+static std::vector<int> folded_dirs(const RENDER_CARD_S *c) {
+  std::vector<int> dirs;
+  for (const RENDER_PREVIEW_S &p : c->previews)
+    if (p.dir >= 0 && (size_t)p.dir < c->blank.size() && c->blank[(size_t)p.dir])
+      dirs.push_back(p.dir);
+  std::sort(dirs.begin(), dirs.end());
+  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+  return dirs;
+}
+
+static std::string folded_line(const std::vector<int> &dirs) {
+  std::vector<std::string> runs;
+  for (size_t i = 0, j; i < dirs.size(); i = j + 1) {
+    for (j = i; j + 1 < dirs.size() && dirs[j + 1] == dirs[j] + 1; j++) {}
+    runs.push_back(std::to_string(dirs[i]) + (j > i ? "-" + std::to_string(dirs[j]) : ""));
+  }
+  return (dirs.size() == 1 ? "direction " : "directions ") + render_spoken_words(runs) +
+         ": one-pixel frames";
+}
+
 static void put_previews(std::string *page, const RENDER_CARD_S *c) {
-  if (c->previews.empty()) return;
-  *page += "<div class=\"previews\">\n";
+  std::vector<int> folded = folded_dirs(c);
+  if (c->previews.size() > folded.size()) *page += "<div class=\"previews\">\n";
   for (const RENDER_PREVIEW_S &p : c->previews) {
+    if (std::binary_search(folded.begin(), folded.end(), p.dir)) continue;
     std::string href = render_html_escape(link_to(p.name));
     char caption[32];
     if (p.dir >= 0) snprintf(caption, sizeof caption, "direction %d", p.dir);
@@ -144,16 +194,17 @@ static void put_previews(std::string *page, const RENDER_CARD_S *c) {
       *page += "<figure><a href=\"" + href + "\"><img src=\"" + href + "\" alt=\"" + caption +
                "\"></a><figcaption>" + caption + "</figcaption></figure>\n";
     else  /* a format no browser shows: a link only */
-      *page += "<figure><a href=\"" + href + "\">" + render_html_escape(p.name) +
+      *page += "<figure><a href=\"" + href + "\">" + page_name(p.name) +
                "</a><figcaption>" + caption + "</figcaption></figure>\n";
   }
-  *page += "</div>\n";
+  if (c->previews.size() > folded.size()) *page += "</div>\n";
+  if (!folded.empty()) *page += "<p class=\"folded\">" + folded_line(folded) + "</p>\n";
 }
 
-static void put_card(std::string *page, const RENDER_CARD_S *c) {
+static void put_card(std::string *page, const RENDER_CARD_S *c, size_t index) {
   int failed = c->status != RENDER_OK;
-  *page += std::string("<section class=\"card") + (failed ? " failed" : "") + "\">\n<h2>" +
-           render_html_escape(c->file) + "</h2>\n";
+  *page += std::string("<section class=\"card") + (failed ? " failed" : "") + "\" id=\"card-" +
+           std::to_string(index) + "\">\n<h2>" + page_name(card_name(c)) + "</h2>\n";
   if (c->loaded) *page += "<p class=\"facts\">" + shape_of(c->frames) + "</p>\n";
   put_layers(page, c);
   if (!failed) put_previews(page, c);
@@ -163,17 +214,96 @@ static void put_card(std::string *page, const RENDER_CARD_S *c) {
   *page += "</section>\n";
 }
 
+/* "1 file", "3 files". */
+static std::string counted(long n, const char *word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+struct SETTING_S {             /* a layer as some files of the run have it */
+  int layer;
+  std::string name, setting;
+  int files;
+};
+
+/* Each layer the files draw with, in the table's order, with each of its
+   settings and the files that have it. */
+static void put_run_layers(std::string *page, const RENDER_GALLERY_S *g) {
+  std::vector<SETTING_S> seen;
+  for (const RENDER_CARD_S &c : g->cards)
+    for (const RENDER_CARD_LAYER_S &l : c.layers) {
+      std::string setting = layer_setting(l);
+      auto same = std::find_if(seen.begin(), seen.end(), [&](const SETTING_S &s) {
+        return s.layer == l.layer && s.name == l.name && s.setting == setting;
+      });
+      if (same != seen.end()) same->files++;
+      else seen.push_back({l.layer, l.name, setting, 1});
+    }
+  if (seen.empty()) {
+    *page += "<p class=\"summary\">no layer used</p>\n";
+    return;
+  }
+  std::stable_sort(seen.begin(), seen.end(),
+                   [](const SETTING_S &a, const SETTING_S &b) { return a.layer < b.layer; });
+  *page += "<ul class=\"layers run-layers\">\n";
+  for (size_t i = 0; i < seen.size(); i++) {
+    int first = i == 0 || seen[i - 1].layer != seen[i].layer || seen[i - 1].name != seen[i].name;
+    int last = i + 1 == seen.size() || seen[i + 1].layer != seen[i].layer ||
+               seen[i + 1].name != seen[i].name;
+    if (first) *page += "<li><b>" + render_html_escape(seen[i].name) + "</b> <span>";
+    else *page += "; ";
+    *page += seen[i].setting + " (" + counted(seen[i].files, "file") + ")";
+    if (last) *page += "</span></li>\n";
+  }
+  *page += "</ul>\n";
+}
+
+/* The counts, the layers, and a link to each failed file's card. */
+static void put_run(std::string *page, const RENDER_GALLERY_S *g) {
+  long dirs = 0;
+  for (const RENDER_CARD_S &c : g->cards) dirs += (long)c.frames.size();
+  *page += "<p class=\"summary\">" + counted(g->files, "file") + ", " +
+           std::to_string(g->failed) + " failed, " + counted(dirs, "direction") + ", " +
+           counted(g->images, "image") + " written</p>\n";
+  put_run_layers(page, g);
+  std::string failed;
+  for (size_t i = 0; i < g->cards.size(); i++) {
+    const RENDER_CARD_S &c = g->cards[i];
+    if (c.status == RENDER_OK) continue;
+    failed += std::string(failed.empty() ? "" : ", ") + "<a href=\"#card-" + std::to_string(i) +
+              "\">" + page_name(card_name(&c)) + "</a>";
+  }
+  if (!failed.empty()) *page += "<p class=\"failed-list\">failed: " + failed + "</p>\n";
+}
+
+/* The cards; when some lie in subfolders, each run of one subfolder in a
+   section headed by its path, those of the PATHs themselves without. */
+static void put_cards(std::string *page, const RENDER_GALLERY_S *g) {
+  int sections = 0;
+  for (const RENDER_CARD_S &c : g->cards) sections |= !c.sub.empty();
+  *page += sections ? "<main>\n" : "<main class=\"cards\">\n";
+  for (size_t i = 0; i < g->cards.size(); i++) {
+    const std::string &sub = g->cards[i].sub;
+    int opens = sections && (i == 0 || g->cards[i - 1].sub != sub);
+    if (opens && !sub.empty())  /* "a/b/" headed "a/b" */
+      *page += "<section class=\"folder\">\n<h2>" +
+               page_name(sub.back() == '/' ? sub.substr(0, sub.size() - 1) : sub) + "</h2>\n";
+    if (opens) *page += "<div class=\"cards\">\n";
+    put_card(page, &g->cards[i], i);
+    int closes = sections && (i + 1 == g->cards.size() || g->cards[i + 1].sub != sub);
+    if (closes) *page += sub.empty() ? "</div>\n" : "</div>\n</section>\n";
+  }
+  *page += "</main>\n";
+}
+
 std::string render_gallery_page(const RENDER_GALLERY_S *g) {
-  char summary[128];
-  snprintf(summary, sizeof summary, "%d files, %ld images written, %d failed", g->files,
-           g->images, g->failed);
+  std::string title = page_name(g->title);
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>" + render_html_escape(g->title) + "</title>\n<style>\n" + PAGE_STYLE +
-      "</style>\n</head>\n<body>\n<h1>" + render_html_escape(g->title) +
-      "</h1>\n<p class=\"summary\">" + summary + "</p>\n<main class=\"cards\">\n";
-  for (const RENDER_CARD_S &c : g->cards) put_card(&page, &c);
-  page += "</main>\n</body>\n</html>\n";
+      "<title>" + title + "</title>\n<style>\n" + PAGE_STYLE +
+      "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+  put_run(&page, g);
+  put_cards(&page, g);
+  page += "</body>\n</html>\n";
   return page;
 }

@@ -25,39 +25,13 @@ static std::string tag_runs(const BAM_ANIMATION_S *bam, int t, int json) {
   return out;
 }
 
-/* Bytes of the valid UTF-8 sequence at s (1 to 4), or 0: overlong forms,
-   surrogates and code points past U+10FFFF are not valid. */
-static int utf8_length(const unsigned char *s) {
-  if (s[0] < 0x80) return 1;
-  int n = s[0] >= 0xc2 && s[0] <= 0xdf ? 2 : s[0] >= 0xe0 && s[0] <= 0xef ? 3
-        : s[0] >= 0xf0 && s[0] <= 0xf4 ? 4 : 0;
-  for (int k = 1; k < n; k++)
-    if ((s[k] & 0xc0) != 0x80) return 0;
-  if (n == 3 && ((s[0] == 0xe0 && s[1] < 0xa0) || (s[0] == 0xed && s[1] >= 0xa0))) return 0;
-  if (n == 4 && ((s[0] == 0xf0 && s[1] < 0x90) || (s[0] == 0xf4 && s[1] >= 0x90))) return 0;
-  return n;
-}
-
-static int valid_utf8(const char *s) {
-  for (const unsigned char *p = (const unsigned char *)s; *p;) {
-    int n = utf8_length(p);
-    if (!n) return 0;
-    p += n;
-  }
-  return 1;
-}
-
 /* A JSON string of s, each byte that is not part of valid UTF-8 as U+FFFD. */
 static std::string json_string(const char *s) {
   std::string out = "\"";
-  for (const unsigned char *p = (const unsigned char *)s; *p;) {
-    unsigned char c = *p;
-    int n = utf8_length(p);
-    if (!n) { out += "\xef\xbf\xbd"; p++; continue; }
-    if (c == '"' || c == '\\') { out += '\\'; out += (char)c; }
-    else if (c < 0x20) { char esc[8]; snprintf(esc, sizeof esc, "\\u%04x", c); out += esc; }
-    else out.append((const char *)p, (size_t)n);
-    p += n;
+  for (char c : msg_utf8(s)) {
+    if (c == '"' || c == '\\') { out += '\\'; out += c; }
+    else if ((unsigned char)c < 0x20) { char esc[8]; snprintf(esc, sizeof esc, "\\u%04x", c); out += esc; }
+    else out += c;
   }
   return out + "\"";
 }
@@ -66,7 +40,7 @@ static std::string json_string(const char *s) {
    not valid UTF-8. */
 static std::string json_file(const char *path) {
   std::string out = "\"file\": " + json_string(path);
-  if (valid_utf8(path)) return out;
+  if (msg_utf8(path) == path) return out;
   out += ",\n  \"file_hex\": \"";
   for (const unsigned char *p = (const unsigned char *)path; *p; p++) {
     char hex[4];

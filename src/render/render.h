@@ -206,6 +206,7 @@ struct RENDER_CARD_LAYER_S {  /* a layer the frames draw with */
   int active;                  /* off: the animation's own colours */
   int row, number;             /* its gradient row and that row's number */
   std::vector<uint32_t> colours;  /* its entries' colours as shown, 0xRRGGBB */
+  int layer = 0;               /* its index in the layer table, 1 to 5 */
 };
 
 struct RENDER_PREVIEW_S {      /* an image standing for a direction */
@@ -216,10 +217,13 @@ struct RENDER_PREVIEW_S {      /* an image standing for a direction */
 
 struct RENDER_CARD_S {         /* one file of the run on the gallery page */
   std::string file;            /* as given */
+  std::string sub;             /* its subfolder under the PATH it came from: "" or "a/b/" */
   int status;                  /* RENDER_OK, RENDER_FAILED, RENDER_USAGE */
   std::string lines;           /* what it printed */
   int loaded;                  /* non-zero: the facts below are known */
   std::vector<int> frames;     /* frames of each direction */
+  std::vector<int> blank;      /* of each direction: non-zero when it has frames and
+                                  each is empty or 1 x 1, which a preview shows as nothing */
   std::vector<RENDER_CARD_LAYER_S> layers;
   std::vector<RENDER_PREVIEW_S> previews;
 };
@@ -231,15 +235,21 @@ struct RENDER_GALLERY_S {      /* the run, as its summing-up line counts it */
   std::vector<RENDER_CARD_S> cards;  /* in command-line order */
 };
 
-/* Text with & < > " ' as HTML entities, safe in text and quoted attributes,
-   and the bidi embeddings, overrides and isolates as numeric references. */
+/* Text as valid UTF-8 (msg_utf8) with & < > " ' as HTML entities, safe in
+   text and quoted attributes, and the bidi embeddings, overrides and
+   isolates as numeric references. */
 std::string render_html_escape(const std::string &text);
 
 /* The gallery as one self-contained HTML page: CSS inside, no script,
-   every name escaped, every link relative. */
+   every name escaped as messages show it, every link relative. At the top
+   the counts, the layers the files use and links to the failed files'
+   cards; each card named relative to the PATH it came from, directions
+   that show nothing folded into one line; with subfolders, a section for
+   each. */
 std::string render_gallery_page(const RENDER_GALLERY_S *g);
 
-/* The card's facts: the directions' frame counts of bam and, when layers
+/* The card's facts: the directions' frame counts of bam, which of them
+   show nothing, and, when layers
    is not null, each layer the frames use with its row, the row's number
    (pal32, cmap_idx: the gradient library) and its entries' colours in
    bam->pal as it stands. */

@@ -97,6 +97,9 @@ void render_one_more_image(RENDER_RUN_S *run);
 /* RENDER_FAILED after the line `what` followed by arg (may be null). */
 int render_fail(const char *what, const char *arg);
 
+/* Words as a sentence lists them: "3", "3 and 5", "1, 3-4 and 7". */
+std::string render_spoken_words(const std::vector<std::string> &words);
+
 /* Numbers as a sentence names them: "3", "3 and 5", "1, 3 and 5". */
 std::string render_spoken_list(const std::vector<int> &numbers);
 

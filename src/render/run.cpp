@@ -45,13 +45,19 @@ static int load_library(RENDER_RUN_S *run) {
   return RENDER_FAILED;
 }
 
-std::string render_spoken_list(const std::vector<int> &numbers) {
+std::string render_spoken_words(const std::vector<std::string> &words) {
   std::string list;
-  for (size_t i = 0; i < numbers.size(); i++) {
-    list += i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ";
-    list += std::to_string(numbers[i]);
+  for (size_t i = 0; i < words.size(); i++) {
+    list += i == 0 ? "" : i + 1 == words.size() ? " and " : ", ";
+    list += words[i];
   }
   return list;
+}
+
+std::string render_spoken_list(const std::vector<int> &numbers) {
+  std::vector<std::string> words;
+  for (int n : numbers) words.push_back(std::to_string(n));
+  return render_spoken_words(words);
 }
 
 /* --layer and --off over the user file's or the scan's choice, then the
@@ -154,6 +160,7 @@ int render_file(const RENDER_OPTS_S *opts, int file, const RENDER_TO_S *to,
   run->anim_path = path;
   run->out = sub.empty() ? opts->out : opts->out + "/" + sub;
   run->sub = sub;
+  run->card.sub = sub;
   run->to = to;
   int flags = opts->use_user_file && !opts->info ? OPENED_USER_FILE : 0;
   if (opts->format == RENDER_BAM && !opts->info) flags |= OPENED_KEEP_FILE;  /* written back */
