@@ -50,4 +50,26 @@ TEST(Msg, NamesShownSafe) {
   for (const auto &c : cases) EXPECT_EQ(msg_name(c.name), c.want) << c.name;
 }
 
+/* Text made valid UTF-8: each byte outside a valid sequence as U+FFFD,
+   one per byte even where a cut sequence is a single fault to some
+   decoders, as --info --json has always shown names. */
+TEST(Msg, Utf8Made) {
+  const std::string R = "\xef\xbf\xbd";
+  const struct { std::string in, want; } cases[] = {
+    {"caf\xc3\xa9", "caf\xc3\xa9"},
+    {"caf\xe9.bam", "caf" + R + ".bam"},
+    {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},   /* four bytes, U+1F600 */
+    {"\xc0\xaf", R + R},                        /* overlong '/' */
+    {"\xe0\x80\xaf", R + R + R},                /* overlong, three bytes */
+    {"\xed\xa0\x80", R + R + R},                /* a surrogate */
+    {"\xf4\x90\x80\x80", R + R + R + R},        /* past U+10FFFF */
+    {"\xe2\x80", R + R},                        /* cut at the end */
+    {"\xe2\x80x", R + R + "x"},                 /* cut before another character */
+    {"\x80\xbf\xff", R + R + R},                /* continuation bytes alone, 0xff */
+    {std::string("a\0b", 3), std::string("a\0b", 3)},
+    {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(msg_utf8(c.in), c.want) << c.in;
+}
+
 }  // namespace
