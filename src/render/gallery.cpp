@@ -183,9 +183,12 @@ static std::string folded_line(const std::vector<int> &dirs) {
 
 static void put_previews(std::string *page, const RENDER_CARD_S *c) {
   std::vector<int> folded = folded_dirs(c);
-  if (c->previews.size() > folded.size()) *page += "<div class=\"previews\">\n";
-  for (const RENDER_PREVIEW_S &p : c->previews) {
-    if (std::binary_search(folded.begin(), folded.end(), p.dir)) continue;
+  std::vector<const RENDER_PREVIEW_S *> shown;
+  for (const RENDER_PREVIEW_S &p : c->previews)
+    if (!std::binary_search(folded.begin(), folded.end(), p.dir)) shown.push_back(&p);
+  if (!shown.empty()) *page += "<div class=\"previews\">\n";
+  for (const RENDER_PREVIEW_S *preview : shown) {
+    const RENDER_PREVIEW_S &p = *preview;
     std::string href = render_html_escape(link_to(p.name));
     char caption[32];
     if (p.dir >= 0) snprintf(caption, sizeof caption, "direction %d", p.dir);
@@ -197,7 +200,7 @@ static void put_previews(std::string *page, const RENDER_CARD_S *c) {
       *page += "<figure><a href=\"" + href + "\">" + page_name(p.name) +
                "</a><figcaption>" + caption + "</figcaption></figure>\n";
   }
-  if (c->previews.size() > folded.size()) *page += "</div>\n";
+  if (!shown.empty()) *page += "</div>\n";
   if (!folded.empty()) *page += "<p class=\"folded\">" + folded_line(folded) + "</p>\n";
 }
 
