@@ -124,7 +124,7 @@ RENDER_CARD_S card_of(const std::string &file, const std::string &sub, int statu
 }
 
 /* A card names its file by its subfolder under its PATH and its own name,
-   as messages show it (control bytes as \\xHH) in valid UTF-8, escaped;
+   as messages show it (control bytes as \xHH) in valid UTF-8, escaped;
    the failed list names it the same. */
 TEST(RenderGallery, CardNames) {
   const struct { std::string file, sub, shown; } cases[] = {
