@@ -104,6 +104,7 @@ int render_write_gallery(const RENDER_BATCH_S *b, int failed) {
   for (size_t i = 0; i < b->results.size(); i++) {
     RENDER_CARD_S card = b->results[i].card;
     card.file = opts->files[i];
+    card.sub = opts->subs[i];  /* a crashed child sent no card text */
     card.lines = without_prefix(b->results[i].card.lines, render_file_prefix(opts, (int)i));
     card.status = b->results[i].result.status;
     g.cards.push_back(card);
