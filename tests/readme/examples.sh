@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # The README's commands as a newcomer types them: a fresh clone of this tree
 # (its tracked files as they stand, changes not yet committed included),
-# script/run in it with no display (the build and the tour), then every
-# indented command line of the README in the clone's folder, as written;
-# each must end with status 0, a "# kav_render: ..." line under a command
-# is the last line it prints, and the clone's git status is clean after all
-# of them. HOME is a folder of the run's own, so that what a command keeps
-# there (~/.local, a browser's profile) stays out of the way.
-# Left out are the lines that are scripts of their own (script/...: they
-# install, build and test, script/run being the one run first) and apt-get,
-# which would change the machine. One line of the output per command:
-# "readme ok: COMMAND" or "readme FAILED: COMMAND".
+# script/run's build in it, then every indented command line of the README
+# in the clone's folder, as written. Each must end with status 0, a
+# "# kav_render: ..." line under a command is the last line it prints, and
+# the clone's git status is clean after all of them. HOME is a folder of
+# the run's own, so that what a command keeps there (~/.local, a browser's
+# profile) stays out of the way. Left out are the lines that are scripts of
+# their own (script/...: they install, build and test) and apt-get, which
+# would change the machine. One line of the output per check:
+# "readme ok: COMMAND" or "readme FAILED: COMMAND (WHY)".
 #   tests/readme/examples.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd)
@@ -34,8 +33,11 @@ say() {  # say ok|FAILED COMMAND [WHY]
   if [ "$1" = ok ]; then echo "readme ok: $2"; else echo "readme FAILED: $2${3:+ ($3)}"; failed=1; fi
 }
 
-if env -u DISPLAY script/run >"$work/run.log" 2>&1; then say ok script/run
-else say FAILED script/run "status $?; its output: $work/run.log"; fi
+# script/run's build, as it makes it; its tour of keys, which writes only
+# into build/tour/, is left out
+if (. script/common.sh && build -DBUILD_TESTING=OFF -- $run_targets) >"$work/build.log" 2>&1
+then say ok "script/run's build"
+else say FAILED "script/run's build" "status $?; its output: $work/build.log"; fi
 
 last=""  # the last line the command before printed on standard error
 prev=""
