@@ -56,6 +56,11 @@ install_missing() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
 
+# What script/run builds, no tests: the two programs, the PNG converter of its
+# tour and what `cmake --install build` takes besides them (the compressed
+# manual pages, the icons).
+run_targets="kav_colors kav_render pcx_to_png kav_share_files"
+
 # Configure and build in build/: build [cmake options] [-- targets]
 build() {
   local options=() targets=()

@@ -83,7 +83,8 @@ static int bad(const char *what, const char *arg) {
   return RENDER_USAGE;
 }
 
-static int parse_layer(const char *arg, RENDER_OPTS_S *o) {
+/* --layer N=ROW: the row into o, and N into *layer_n. */
+static int parse_layer(const char *arg, RENDER_OPTS_S *o, int *layer_n) {
   const char *eq = arg ? strchr(arg, '=') : NULL;
   int n, row;
   if (!eq) return bad("--layer wants N=ROW", arg);
@@ -91,7 +92,7 @@ static int parse_layer(const char *arg, RENDER_OPTS_S *o) {
   if (parse_int(layer.c_str(), 1, 5, &n) != 0) return bad("--layer: no layer N (1 to 5)", arg);
   if (parse_int(eq + 1, 0, 32767, &row) != 0) return bad("--layer: no gradient row", arg);
   o->layer_row[n] = row;
-  o->layer_off[n] = 0;
+  *layer_n = n;
   return RENDER_OK;
 }
 
@@ -184,6 +185,7 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   o->max_pixels = EXPORT_MAX_PIXELS;
   *done = 0;
   int given[6] = {0};  /* --scale, --sheet, --swatches, --dir, --frame, --fps */
+  const char *layer_arg[LAYER_COUNT] = {0}, *off_arg[LAYER_COUNT] = {0};  /* the last of each */
   opterr = 0;
   optind = 0;  /* 0: getopt starts afresh, whatever it parsed before */
   int c, n;
@@ -192,11 +194,14 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
   while ((c = getopt_long(argc, argv, ":hr", longs, NULL)) != -1) {
     int r = RENDER_OK;
     switch (c) {
-      case O_LAYER: r = parse_layer(optarg, o); break;
+      case O_LAYER:
+        r = parse_layer(optarg, o, &n);
+        if (r == RENDER_OK) layer_arg[n] = optarg;
+        break;
       case O_OFF:
         if (parse_int(optarg, 1, 5, &n) != 0) return bad("--off: no layer N (1 to 5)", optarg);
         o->layer_off[n] = -1;
-        o->layer_row[n] = -1;
+        off_arg[n] = optarg;
         break;
       case O_USER: o->use_user_file = -1; break;
       case O_GRADIENTS:
@@ -271,5 +276,11 @@ int render_parse_options(int argc, char **argv, RENDER_OPTS_S *o, int *done) {
     o->subs.push_back("");
   }
   if (o->files.empty()) return bad("no animation file given", "");
+  for (int k = 1; k < LAYER_COUNT; k++)
+    if (layer_arg[k] && off_arg[k]) {
+      std::string what = std::string("--layer ") + layer_arg[k] + " and --off " + off_arg[k] +
+                         " don't go together";
+      return bad(what.c_str(), "");
+    }
   return check_combinations(o, given);
 }

@@ -213,11 +213,13 @@ long render_images_so_far(const RENDER_BATCH_S *b);
 /* The worst status of the files; *failed gets how many failed. */
 int render_batch_status(const RENDER_BATCH_S *b, int *failed);
 
-/* The summing-up line of a batch that a stop signal `sig` ended. */
+/* The summing-up line of a batch that a stop signal `sig` ended; none when
+   the command line gave one file and no folder, --gallery or not. */
 void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig);
 
 /* The summing-up line of a finished batch, which says so when the gallery
-   page could not be written (page_lost). */
+   page could not be written (page_lost); none when the command line gave
+   one file and no folder, --gallery or not. */
 void render_say_done(const RENDER_BATCH_S *b, int failed, int page_lost);
 
 /* OUT/index.html: a card per file in command-line order, the summing-up

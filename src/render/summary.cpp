@@ -39,6 +39,13 @@ void render_print_ready(RENDER_BATCH_S *b) {
   fflush(stderr);
 }
 
+/* The "s" of a noun counted n times. */
+static const char *plural(long n) { return n == 1 ? "" : "s"; }
+
+/* Non-zero when the command line gave more than one file or a folder: the
+   runs that end with a summing-up line, whether or not they make a page. */
+static int summed_up(const RENDER_OPTS_S *opts) { return opts->files.size() > 1 || opts->folders; }
+
 long render_images_so_far(const RENDER_BATCH_S *b) {
   long sum = 0;
   for (const RENDER_DONE_S &r : b->results) sum += r.result.images;
@@ -48,7 +55,9 @@ long render_images_so_far(const RENDER_BATCH_S *b) {
 
 void render_show_progress(RENDER_BATCH_S *b) {
   fprintf(stderr, "\r\033[K");
-  kav_msg("%d / %d files, %ld images", b->done, b->total, render_images_so_far(b));
+  long images = render_images_so_far(b);
+  kav_msg("%d / %d file%s, %ld image%s", b->done, b->total, plural(b->total), images,
+          plural(images));
   fflush(stderr);
   b->printed.progress = 1;
 }
@@ -65,20 +74,25 @@ int render_batch_status(const RENDER_BATCH_S *b, int *failed) {
 
 void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig) {
   int finished = 0;
+  if (!summed_up(b->opts)) return;
   for (const RENDER_DONE_S &r : b->results) finished += r.finished;
+  long images = render_images_so_far(b);
   if (b->opts->info)
-    kav_msg("%d of %d files tried, %d failed; stopped by signal %d (%s)\n", finished, b->total,
-            failed, sig, os_signal_name(sig));
+    kav_msg("%d of %d file%s tried, %d failed; stopped by signal %d (%s)\n", finished, b->total,
+            plural(b->total), failed, sig, os_signal_name(sig));
   else
-    kav_msg("%d of %d files tried, %ld images written, %d failed; stopped by signal %d (%s)\n",
-            finished, b->total, render_images_so_far(b), failed, sig, os_signal_name(sig));
+    kav_msg("%d of %d file%s tried, %ld image%s written, %d failed; stopped by signal %d (%s)\n",
+            finished, b->total, plural(b->total), images, plural(images), failed, sig,
+            os_signal_name(sig));
   fflush(stderr);
 }
 
 void render_say_done(const RENDER_BATCH_S *b, int failed, int page_lost) {
-  if (b->opts->info) kav_msg("%d files, %d failed\n", b->total, failed);
-  else kav_msg("%d files, %ld images written, %d failed%s\n", b->total, render_images_so_far(b),
-               failed, page_lost ? "; the gallery page not written" : "");
+  if (!summed_up(b->opts)) return;
+  long images = render_images_so_far(b);
+  if (b->opts->info) kav_msg("%d file%s, %d failed\n", b->total, plural(b->total), failed);
+  else kav_msg("%d file%s, %ld image%s written, %d failed%s\n", b->total, plural(b->total), images,
+               plural(images), failed, page_lost ? "; the gallery page not written" : "");
 }
 
 /* The lines without the prefix that names their file: the card names it. */

@@ -312,7 +312,7 @@ const ROW_S rows[] = {
      c->args = {"t/locked", "t/ok", "--dir", "0", "--frame", "0", "--out", "o"};
      c->uid = 65534;
      c->err = R + "t/locked: can't read t/locked : Permission denied\n" +
-              R + "2 files, 1 images written, 1 failed\n";
+              R + "2 files, 1 image written, 1 failed\n";
      c->status = 1;
      c->left = {"o", "t"};
      c->after = [dir] {
@@ -399,7 +399,7 @@ const ROW_S rows[] = {
      symlink("../../victim", (dir + "/o/sub/deeper").c_str());
      c->args = {"-r", "in", "--format", "webp", "--dir", "0", "--out", "o"};
      c->err = R + "in/sub/deeper/y.bam: can't write into o/sub/deeper/ : o/sub/deeper is a symbolic "
-              "link\n" + R + "2 files, 1 images written, 1 failed\n";
+              "link\n" + R + "2 files, 1 image written, 1 failed\n";
      c->status = 1;
      c->left = {"in", "o", "victim"};
      c->after = [dir] {
@@ -412,8 +412,7 @@ const ROW_S rows[] = {
      write_bytes(dir + "/x.bam", sample());
      c->args = {"x.bam", "--dir", "0", "--frame", "0", "--gallery", "--out", "o"};
      c->fsize_limit = 4096;  /* the frame fits, the page does not */
-     c->err = R + "can't write o/index.html : File too large\n" +
-              R + "1 files, 1 images written, 0 failed; the gallery page not written\n";
+     c->err = R + "can't write o/index.html : File too large\n";  /* one file: no summing-up line */
      c->status = 1;
      c->left = {"o", "x.bam"};
      c->after = [dir] {
@@ -466,7 +465,7 @@ const ROW_S rows[] = {
      const std::string e = R + "a\\x1b[31m.bam: ";
      c->err = e + "bam_decode_frames() : palette offset (1482184792) is behind EOF (24)\n" + e +
               "can't decode the BAM\n" + e + "a\\x1b[31m.bam does not start with \"BAM V1  \" or "
-              "\"BAMCV1  \": not a BAM file?\n" + R + "2 files, 1 images written, 1 failed\n";
+              "\"BAMCV1  \": not a BAM file?\n" + R + "2 files, 1 image written, 1 failed\n";
      c->status = 1;
      c->left = {esc, nl, "o"};
      c->after = [dir] {
@@ -486,7 +485,6 @@ const ROW_S rows[] = {
      const std::string rlo = "r\xe2\x80\xae" "evil.bam";  /* U+202E */
      write_bytes(dir + "/" + rlo, sample());
      c->args = {rlo, "--dir", "0", "--frame", "0", "--gallery", "--out", "o"};
-     c->err = R + "1 files, 1 images written, 0 failed\n";
      c->left = {rlo, "o"};
      c->after = [dir] {
        std::string page = text_of(dir + "/o/index.html");

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The desktop entry and the animation type it opens: both valid, the type
-# one that shared-mime-info builds into globs of any case and magic for
-# both signatures, and the entry's only type.
+# The desktop entry and the animation type it opens: both valid, the entry
+# naming its icon, the type one that shared-mime-info builds into globs of
+# any case and magic for both signatures, and the entry's only type.
 #   desktop_and_type.sh SOURCE_DIR SCRATCH_DIR
 set -eu
 src=$1/packaging
@@ -9,6 +9,7 @@ work=$2
 desktop-file-validate "$src/kav_colors.desktop"
 xmllint --noout "$src/kav_colors.xml"
 grep -qx 'Exec=kav_colors %f' "$src/kav_colors.desktop"
+grep -qx 'Icon=kav_colors' "$src/kav_colors.desktop"
 type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$src/kav_colors.xml")
 grep -qx "MimeType=$type;" "$src/kav_colors.desktop"
 rm -rf "$work" && mkdir -p "$work/mime/packages"

@@ -42,7 +42,7 @@ struct CASE_S {
 
 const CASE_S cases[] = {
   {"options after the files", {"a.bam", "b.bam", "--dir", "0", "--format", "gif"}},
-  {"a later --off over an earlier --layer", {"--layer", "1=3", "x.bam", "--off", "1", "--layer", "2=4"}},
+  {"--off beside --layer of other layers", {"--layer", "1=3", "x.bam", "--off", "2", "--layer", "4=4"}},
   {"\"--\" ends the options", {"--scale", "2", "--", "-dash.bam", "--frame"}},
   {"\"--\" as --out's value", {"--out", "--", "a.bam", "b.bam"}},
   {"\"--\" the last option's value", {"a.bam", "--out", "--"}},

@@ -79,16 +79,16 @@ TEST(RenderFolders, FoldersStandForTheirAnimations) {
      {"deeper/", "deeper/x.Bam", "walk.bam"}},
     {"a folder with no animation fails, the others go on", with(ONE, {"empty", "mod/sub"}), 1,
      "kav_render: empty: no animation in this folder\n"
-     "kav_render: 2 files, 1 images written, 1 failed\n",
+     "kav_render: 2 files, 1 image written, 1 failed\n",
      {"walk_d000_f000.png"}},
     {"alone, it fails as a file of many", with(ONE, {"empty/"}), 1,
      "kav_render: empty/: no animation in this folder\n"
-     "kav_render: 1 files, 0 images written, 1 failed\n", {}},
+     "kav_render: 1 file, 0 images written, 1 failed\n", {}},
     {"a missing path says why", with(ONE, {"mod/*.BAM"}), 1,
      std::string("kav_render: can't read mod/*.BAM : ") + star_refused + "\n", {}},
     {"a missing path among others", with(ONE, {"gone.bam", "mod/a.bam"}), 1,
      "kav_render: gone.bam: can't read gone.bam : No such file or directory\n"
-     "kav_render: 2 files, 1 images written, 1 failed\n",
+     "kav_render: 2 files, 1 image written, 1 failed\n",
      {"a_d000_f000.png"}},
     {"without -r two walk.bam of a folder and a file clash", with(ONE, {"mod", "mod/sub/walk.bam"}), 2,
      "kav_render: mod/walk.bam and mod/sub/walk.bam would write the same names into o\n", {}},

@@ -93,6 +93,11 @@ TEST(RenderManners, CommandLine) {
     {{SAMPLE_PATH, "--format", "gif", "--frame", "1"}, "--frame doesn't go with --format gif"},
     {{SAMPLE_PATH, "--jobs", "0"}, "--jobs is 1 to 256"},
     {{SAMPLE_PATH, "--sheet", "--swatches", "1"}, "don't go together"},
+    /* a layer given a row and switched off, in either order, the last of each named */
+    {{SAMPLE_PATH, "--layer", "3=56", "--off", "3"}, "--layer 3=56 and --off 3 don't go together"},
+    {{"--off", "3", SAMPLE_PATH, "--layer=3=56"}, "--layer 3=56 and --off 3 don't go together"},
+    {{SAMPLE_PATH, "--layer", "3=9", "--off", "03", "--layer", "03=56", "--layer", "1=2"},
+     "--layer 03=56 and --off 03 don't go together"},
     {{SAMPLE_PATH, "--json"}, "--json goes with --info"},
     {{"--out", dir}, "no animation file given"},
   };

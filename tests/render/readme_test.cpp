@@ -49,16 +49,15 @@ TEST(Readme, RenderExamplesRunAsWrittenAndWriteOnlyIntoOut) {
   std::vector<std::string> lines = readme_commands();
   ASSERT_GE(lines.size(), 8u) << "the README's examples were not found";
   std::string clone = scratch_dir();
-  for (const char *d : {"samples", "build", "build/src", "build/src/render", "mod"})
+  for (const char *d : {"samples", "build", "build/src", "build/src/render"})
     mkdir((clone + "/" + d).c_str(), 0755);
   ASSERT_EQ(symlink(KAV_RENDER, (clone + "/build/src/render/kav_render").c_str()), 0);
+  /* the samples folder stands for a mod: one plain file, one packed */
   write_bytes(clone + "/samples/sample.bam", read_bytes(SAMPLE_PATH));
-  /* an ordinary mod: lower-case names only, one packed */
-  write_bytes(clone + "/mod/walk.bam", read_bytes(SAMPLE_PATH));
-  write_bytes(clone + "/mod/run.bam", read_bytes(BAMC_PATH));
-  std::string samples = listing(clone + "/samples"), mod = listing(clone + "/mod");
+  write_bytes(clone + "/samples/sample_bamc.bam", read_bytes(BAMC_PATH));
+  std::string samples = listing(clone + "/samples");
 
-  std::set<std::string> allowed = {"build", "samples", "mod"};
+  std::set<std::string> allowed = {"build", "samples"};
   for (const std::string &line : lines) {
     SCOPED_TRACE(line);
     RUN_RESULT_S r = run_program("/bin/sh", {"-c", line + " >/dev/null"}, clone);
@@ -70,7 +69,6 @@ TEST(Readme, RenderExamplesRunAsWrittenAndWriteOnlyIntoOut) {
   for (const std::string &name : names_in(clone))
     EXPECT_EQ(allowed.count(name), 1u) << name << " is written outside every --out";
   EXPECT_EQ(listing(clone + "/samples"), samples);
-  EXPECT_EQ(listing(clone + "/mod"), mod);
   EXPECT_EQ(names_in(clone + "/build/src/render"), std::vector<std::string>{"kav_render"});
 }
 

@@ -1,7 +1,8 @@
 /*
 ** Results that reach the summary and the reports as they are: every file's
 ** under its own name when they finish out of order, recoloured BAM files
-** counted as images, and names the JSON reports must escape.
+** counted as images, names the JSON reports must escape, and which runs end
+** with the summing-up line and how it counts.
 */
 #include "support/json.h"
 #include "render_support.h"
@@ -86,6 +87,51 @@ TEST(RenderResults, JsonReportsEscapeTheNames) {
   ASSERT_TRUE(ok) << r.out.substr(0, 200);
   ASSERT_EQ(j.items.size(), all.size() - 2);
   for (size_t i = 0; i + 2 < all.size(); i++) EXPECT_EQ(j[(int)i]["file"].text, all[i + 2]);
+}
+
+/* The summing-up line ends a run of more than one file or of a folder, never
+   one of a single file, --gallery or not; a count of one takes the singular. */
+TEST(RenderResults, SummingUpLineForManyFilesAndFoldersAlone) {
+  std::string dir = scratch_dir();
+  ASSERT_EQ(test_make_folders(dir + "/one"), 0);
+  write_bytes(dir + "/one/a.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/b.bam", read_bytes(SAMPLE_PATH));
+  write_bytes(dir + "/bad.bam", BYTES{'B', 'A', 'M', ' ', 'V', '1', ' ', ' ', 1});
+  const std::string R = "kav_render: ", decode = "can't decode the BAM\n";
+  const std::vector<std::string> one = {"--dir", "0", "--frame", "0", "--out", "o"};
+  auto with = [&one](std::vector<std::string> args) {
+    args.insert(args.end(), one.begin(), one.end());
+    return args;
+  };
+  const struct {
+    const char *what;
+    std::vector<std::string> args;
+    int status;
+    std::string last;  /* the last line of standard error, or "" for none at all */
+  } rows[] = {
+    {"one file", with({"b.bam"}), 0, ""},
+    {"one file, --gallery", with({"b.bam", "--gallery"}), 0, ""},
+    {"one file that fails", with({"bad.bam"}), 1, R + decode},
+    {"one file that fails, --gallery", with({"bad.bam", "--gallery"}), 1, R + "bad.bam: " + decode},
+    {"one file, --info", {"b.bam", "--info"}, 0, ""},
+    {"a folder of one file", with({"one"}), 0, R + "1 file, 1 image written, 0 failed\n"},
+    {"a folder of one file, --gallery", with({"one", "--gallery"}), 0,
+     R + "1 file, 1 image written, 0 failed\n"},
+    {"a folder of one file, --info", {"one", "--info"}, 0, R + "1 file, 0 failed\n"},
+    {"two files, one failed", with({"b.bam", "bad.bam"}), 1, R + "2 files, 1 image written, 1 failed\n"},
+    {"the same file twice, --info", {"b.bam", "b.bam", "--info"}, 0, R + "2 files, 0 failed\n"},
+    {"two files, direction 0 of 8 frames each", {"b.bam", "one", "--dir", "0", "--out", "o"}, 0,
+     R + "2 files, 16 images written, 0 failed\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    test_remove_tree(dir + "/o");
+    RUN_RESULT_S r = render(row.args, dir);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    std::string err = r.err;
+    size_t from = err.size() > 1 ? err.rfind('\n', err.size() - 2) : std::string::npos;
+    EXPECT_EQ(from == std::string::npos ? err : err.substr(from + 1), row.last) << err;
+  }
 }
 
 }  // namespace
