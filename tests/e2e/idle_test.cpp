@@ -57,26 +57,22 @@ int in_idle_wait(pid_t viewer) {
   return 0;
 }
 
-TEST(Idle, AKeyAlreadyReadAsTheLoopFallsAsleepActsBeforeItSleeps) {
-  X_RELAY_S relay;
-  ASSERT_EQ(x_relay_start(&relay, test_display()), 0);
-  VIEWER_S v;
-  VIEWER_HOW_S how;
-  how.display = relay.display;
-  ASSERT_EQ(viewer_start_how(&v, how, {scratch_sample()}), 0);
-  EXPECT_EQ(viewer_wait_window(), 0);
+/* The key sent as the loop of the viewer `v`, behind `relay`, falls
+   asleep, read by its connection before the loop looks for news. */
+void key_read_as_it_falls_asleep(X_RELAY_S *relay, const VIEWER_S &v) {
+  ASSERT_EQ(viewer_wait_window(), 0);
   int from = status_frame(window_status());
-  EXPECT_EQ(viewer_wait_asleep(v.pid), 0) << "the loop never fell asleep";
+  ASSERT_EQ(viewer_wait_asleep(v.pid), 0) << "the loop never fell asleep";
   /* the exposure wakes the loop; the thread's repaint stops part-way,
      holding the thread in its pass, until the loop waits for the thread
      to be done before it decides whether to sleep */
-  x_relay_hold_next_picture(&relay);
+  x_relay_hold_next_picture(relay);
   expose_windows();
-  EXPECT_TRUE(wait_until([&] { return relay.holding && in_idle_wait(v.pid); }, 30000))
+  ASSERT_TRUE(wait_until([&] { return relay->holding && in_idle_wait(v.pid); }, 30000))
       << "the repaint never came, or the loop never came to its idle wait";
   /* the key comes while the thread writes its repaint, which reads it */
   viewer_send("Next");
-  EXPECT_TRUE(wait_until([&] { return relay.key_read != 0; }, 30000))
+  ASSERT_TRUE(wait_until([&] { return relay->key_read != 0; }, 30000))
       << "the viewer never read the key";
   /* it acts now, or the loop sleeps with it unseen: then nothing more from
      the server reaches the viewer, so that the sleep's end (its look round
@@ -85,12 +81,22 @@ TEST(Idle, AKeyAlreadyReadAsTheLoopFallsAsleepActsBeforeItSleeps) {
     int asleep = viewer_asleep(v.pid);  /* looked at before the window */
     int now = status_frame(window_status());
     if (now >= 0 && now != from) return true;
-    if (asleep) x_relay_hold_server(&relay);
+    if (asleep) x_relay_hold_server(relay);
     return false;
   }, 30000)) << "the loop slept with a key read and never took it";
-  /* the viewer loses its display and ends */
-  x_relay_end(&relay);
-  viewer_wait(&v, nullptr);
+}
+
+TEST(Idle, AKeyAlreadyReadAsTheLoopFallsAsleepActsBeforeItSleeps) {
+  X_RELAY_S relay;
+  ASSERT_EQ(x_relay_start(&relay, test_display()), 0);
+  VIEWER_S v;
+  VIEWER_HOW_S how;
+  how.display = relay.display;
+  int started = viewer_start_how(&v, how, {scratch_sample()}) == 0;
+  EXPECT_TRUE(started) << "the viewer did not start";
+  if (started) key_read_as_it_falls_asleep(&relay, v);
+  x_relay_end(&relay);  /* the viewer loses its display and ends */
+  if (started) viewer_wait(&v, nullptr);
 }
 
 }  // namespace

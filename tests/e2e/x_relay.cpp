@@ -158,6 +158,7 @@ void relay_run(X_RELAY_S *r) {
     if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
         (hold_server || take(server, &to_client, &down, -2, &unused, X_KEY_RELEASE, &release) != 0))
       break;
+    down.big_endian = up.big_endian;  /* the server answers in the client's order */
     if (picture && r->hold_picture) {
       r->hold_picture = 0;
       r->holding = 1;
