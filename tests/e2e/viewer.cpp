@@ -124,6 +124,10 @@ static bool in_idle_poll(const std::string &syscall_path) {
   return call == SYS_ppoll && nfds == 2;
 }
 
+int viewer_asleep(pid_t viewer) {
+  return in_idle_poll("/proc/" + std::to_string(viewer) + "/syscall") ? -1 : 0;
+}
+
 int viewer_wait_asleep(pid_t viewer, int timeout_ms) {
   std::string path = "/proc/" + std::to_string(viewer) + "/syscall";
   return wait_until([&] { return in_idle_poll(path); }, timeout_ms) ? 0 : -1;

@@ -55,6 +55,9 @@ void viewer_send(const char *keysym, int hold_ms = 0, const std::string &display
 void viewer_key(const char *keysym, int hold_ms = 0, const std::string &display = "",
                 int timeout_ms = 30000);
 
+/* Non-zero while the viewer's loop is asleep until the window has news. */
+int viewer_asleep(pid_t viewer);
+
 /* Wait until the viewer's loop is asleep until the window has news (its
    main thread in the poll of the X connection and the signals): 0, or -1
    after timeout_ms. */
