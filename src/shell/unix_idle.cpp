@@ -29,7 +29,8 @@ int shell_idle_wait(const volatile int *wake) {
   bg->disable_interrupts();
   XLOCK();
   /* events the connection has already taken in but the thread has not
-     handled yet, Xlib's own queue and those read ahead with a reply alike */
+     handled yet: Xlib's own queue and those the library read from the
+     socket while it wrote (a repaint sent through the connection) alike */
   int queued = XEventsQueued(_xwin.display, QueuedAfterReading);
   int fd = ConnectionNumber(_xwin.display);
   XUNLOCK();
