@@ -114,11 +114,14 @@ TEST(RenderBatch, ConsoleStopsStopItAsSignals) {
     for (pid_t k : kids)
       EXPECT_TRUE(wait_until([k] { return !proc_alive(k); }, 30000)) << "child " << k << " stayed";
     std::vector<uint8_t> err = read_bytes(dir + "/err.txt");
-    std::string last(err.begin(), err.end());
-    last = last.substr(last.rfind('\n', last.size() - 2) + 1);
-    EXPECT_EQ(last.substr(0, 12), "kav_render: ") << last;
+    std::string text(err.begin(), err.end());
+    size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+    std::string last = from == std::string::npos ? text : text.substr(from + 1);
+    std::string tail = std::string("; ") + c.said + "\n";
+    EXPECT_EQ(last.compare(0, 12, "kav_render: "), 0) << last;
     EXPECT_NE(last.find(" of 24 files tried, "), std::string::npos) << last;
-    EXPECT_EQ(last.substr(last.size() - strlen(c.said) - 3), std::string("; ") + c.said + "\n") << last;
+    EXPECT_TRUE(last.size() > tail.size() && last.compare(last.size() - tail.size(), tail.size(), tail) == 0)
+        << last;
     expect_whole(dir);
   }
 }
