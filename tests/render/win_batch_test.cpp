@@ -48,6 +48,25 @@ void expect_whole(const std::string &dir) {
   }
 }
 
+/* The processes `pids` held open, so that their ids, which the system
+   soon gives again, keep naming them; null for one already gone. */
+std::vector<HANDLE> held(const std::vector<pid_t> &pids) {
+  std::vector<HANDLE> handles;
+  for (pid_t p : pids) handles.push_back(OpenProcess(SYNCHRONIZE, FALSE, (DWORD)p));
+  return handles;
+}
+
+/* Every one of them ended within timeout_ms: non-zero. Closes them. */
+int all_ended(const std::vector<HANDLE> &handles, int timeout_ms) {
+  int ended = 1;
+  for (HANDLE h : handles)
+    if (h) {
+      ended &= WaitForSingleObject(h, (DWORD)timeout_ms) == WAIT_OBJECT_0;
+      CloseHandle(h);
+    }
+  return ended;
+}
+
 /* A console event as the console delivers it: the system's routine that
    runs a process's console handlers, started as a thread of that process.
    (Wine's console sends no Ctrl-Break.) */
@@ -86,10 +105,10 @@ TEST(RenderBatch, EndedFromOutsideItEndsItsChildren) {
   ASSERT_GT(batch, 0);
   std::vector<pid_t> kids;
   EXPECT_TRUE(wait_until([&] { return (kids = proc_children(batch)).size() == 2; }, 30000));
+  std::vector<HANDLE> kept = held(kids);
   ASSERT_EQ(proc_end(batch), 0);
   EXPECT_EQ(wait_for_exit(batch, 30000), 1);
-  for (pid_t k : kids)
-    EXPECT_TRUE(wait_until([k] { return !proc_alive(k); }, 30000)) << "child " << k << " outlived the batch";
+  EXPECT_TRUE(all_ended(kept, 30000)) << "a child outlived the batch";
   expect_whole(dir);
 }
 
@@ -107,12 +126,12 @@ TEST(RenderBatch, ConsoleStopsStopItAsSignals) {
     ASSERT_GT(batch, 0);
     EXPECT_TRUE(wait_until([&] { return !dir_names(dir + "/o").empty(); }, 60000)) << c.said;
     std::vector<pid_t> kids = proc_children(batch);
+    std::vector<HANDLE> kept = held(kids);
     ASSERT_EQ(console_event(batch, c.event), 0) << c.said;
     for (pid_t k : kids) console_event(k, c.event);
     /* as the system's own handler ends a process on a console event */
     EXPECT_EQ(wait_for_exit(batch, 30000), -1000 - SIGINT) << c.said;
-    for (pid_t k : kids)
-      EXPECT_TRUE(wait_until([k] { return !proc_alive(k); }, 30000)) << "child " << k << " stayed";
+    EXPECT_TRUE(all_ended(kept, 30000)) << c.said << ": a child stayed";
     std::vector<uint8_t> err = read_bytes(dir + "/err.txt");
     std::string text(err.begin(), err.end());
     size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
