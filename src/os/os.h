@@ -278,7 +278,8 @@ void os_hold_closed_outputs(void);
 /* What a program does first, so that it reads and writes the same on every
    system: its arguments in UTF-8, as every path is inside the program
    (where the system keeps the command line in wide characters, *argv is
-   made anew from it), and standard output and error written byte for byte
+   made anew from it, the '*' and '?' its shell leaves expanded to the
+   names that fit), and standard output and error written byte for byte
    (where the C library would turn each "\n" into "\r\n"). */
 void os_program_start(int *argc, char ***argv);
 

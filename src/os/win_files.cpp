@@ -26,6 +26,26 @@ std::string win_utf8(const wchar_t *wide) {
   return utf8;
 }
 
+/* Room of a path in the plain form: MAX_PATH less the 8.3 name that
+   CreateDirectoryW keeps free, and so less the \* a listing adds. */
+enum { PLAIN_PATH_UNITS = MAX_PATH - 12 };
+
+std::wstring win_path(const std::string &utf8) {
+  std::wstring wide = win_wide(utf8);
+  if (wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"\\\\.\\") == 0) return wide;
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, NULL, NULL);
+  if (n < PLAIN_PATH_UNITS) return wide;
+  /* the long form takes the path as it stands, its "/" and ".." not
+     read as the plain form reads them: it is given the full path */
+  std::wstring full((size_t)n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, &full[0], NULL);
+  if (n == 0 || n >= full.size()) return wide;
+  full.resize(n);
+  if (full.compare(0, 4, L"\\\\.\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 int win_fail(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE:
@@ -90,7 +110,7 @@ void win_id_of(HANDLE h, OS_FILE_ID_S *id) {
 
 int os_file_id(const char *path, int follow, OS_FILE_ID_S *id) {
   *id = OS_FILE_ID_S{OS_NONE, 0, 0};
-  HANDLE h = win_open_to_ask(win_wide(path), follow);
+  HANDLE h = win_open_to_ask(win_path(path), follow);
   if (h == INVALID_HANDLE_VALUE) return -1;
   win_id_of(h, id);
   CloseHandle(h);
@@ -106,7 +126,7 @@ int os_same_file(const OS_FILE_ID_S *a, const OS_FILE_ID_S *b) {
    device or the console is refused before anything is read from it, and
    opening never waits. The handle, or INVALID_HANDLE_VALUE with *failure. */
 static HANDLE open_regular(const char *path, int *failure) {
-  std::wstring wide = win_wide(path);
+  std::wstring wide = win_path(path);
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
@@ -180,14 +200,18 @@ int64_t os_read_start(const char *path, unsigned char *buf, size_t room, int *fa
 
 int os_list_folder(const std::string &path, std::vector<OS_ENTRY_S> *entries) {
   entries->clear();
-  std::wstring pattern = win_wide(os_path_join(path, "*"));
+  std::wstring pattern = win_path(os_path_join(path, "*"));
   WIN32_FIND_DATAW e;
   HANDLE d = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &e, FindExSearchNameMatch, NULL,
                               FIND_FIRST_EX_LARGE_FETCH);
   if (d == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    /* a file there: the system's error for it varies (Wine: a name not valid) */
+    DWORD a = GetFileAttributesW(win_path(path).c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) return errno = ENOTDIR, -1;
     /* a folder of no names at all (a drive's root can be one) */
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
-    return win_fail_at(GetLastError(), pattern);
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    return win_fail_at(error, pattern);
   }
   do {
     if (wcscmp(e.cFileName, L".") == 0 || wcscmp(e.cFileName, L"..") == 0) continue;
@@ -206,7 +230,7 @@ static int folder_at(const std::wstring &path) {
 }
 
 int os_make_folders(const std::string &path) {
-  std::wstring wide = win_wide(path);
+  std::wstring wide = win_path(path);
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
     if (folder_at(wide)) return 0;
     errno = ENOTDIR;
@@ -231,7 +255,7 @@ int os_make_folders_in(const std::string &top, const std::string &sub, std::stri
     from = end + 1;
     if (name.empty()) continue;
     at = os_path_join(at, name);
-    std::wstring wide = win_wide(at);
+    std::wstring wide = win_path(at);
     if (!CreateDirectoryW(wide.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
       return win_fail(GetLastError());
     DWORD attributes = GetFileAttributesW(wide.c_str());

@@ -1,13 +1,16 @@
 /*
 ** win_machine.cpp -- what the programs ask of the machine on Windows:
 ** memory, CPUs, their own path, terminals, closed outputs, the arguments
-** in UTF-8 and a stream over bytes.
+** in UTF-8 with their wildcards expanded, and a stream over bytes.
 */
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <wctype.h>
+#include <algorithm>
+#include <vector>
 #include "os/os.h"
 #include "os/win_private.h"
 #include <shellapi.h>
@@ -64,18 +67,70 @@ void os_hold_closed_outputs(void) {
 long os_coarse_timers_begin(void) { return 0; }
 void os_coarse_timers_end(long) {}
 
+/* Non-zero when `name` fits `pattern`, whose '*' stands for any run of
+   characters and '?' for one, letters in either case, as names on
+   Windows are. */
+static int fits(const wchar_t *name, const wchar_t *pattern) {
+  const wchar_t *star = NULL, *retry = NULL;
+  while (*name) {
+    if (*pattern == L'*') {
+      star = pattern++;
+      retry = name;
+    } else if (*pattern == L'?' || towupper(*pattern) == towupper(*name)) {
+      pattern++;
+      name++;
+    } else if (star) {
+      pattern = star + 1;  /* the star takes one character more */
+      name = ++retry;
+    } else {
+      return 0;
+    }
+  }
+  while (*pattern == L'*') pattern++;
+  return *pattern == 0;
+}
+
+/* The names `arg` stands for, each its folder part as written and a name
+   that fits its last part, in byte order, as a Unix shell would give them:
+   the console does not expand '*' and '?' before a program sees them.
+   `arg` itself when its last part has neither or nothing fits. Every name
+   of the folder is tried against the pattern, never the system's short
+   names, which match otherwise ("*.bam" would take "x.bamx"). */
+static void expand_into(const std::string &arg, std::vector<std::string> *args) {
+  std::string folder, leaf;
+  os_path_split(arg.c_str(), &folder, &leaf);
+  std::vector<OS_ENTRY_S> entries;
+  if (leaf.find_first_of("*?") == std::string::npos ||
+      os_list_folder(folder.empty() ? "." : folder, &entries) != 0) {
+    args->push_back(arg);
+    return;
+  }
+  std::wstring pattern = win_wide(leaf);
+  std::vector<std::string> found;
+  for (const OS_ENTRY_S &e : entries)
+    if (fits(win_wide(e.name).c_str(), pattern.c_str())) found.push_back(folder + e.name);
+  if (found.empty()) found.push_back(arg);
+  std::sort(found.begin(), found.end());
+  args->insert(args->end(), found.begin(), found.end());
+}
+
 void os_program_start(int *argc, char ***argv) {
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
   int n = 0;
   wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &n);
   if (!wide) return;
-  /* kept for the whole run, as the C library keeps its own argv */
-  char **utf8 = (char **)calloc((size_t)n + 1, sizeof *utf8);
-  for (int i = 0; utf8 && i < n; i++) utf8[i] = strdup(win_utf8(wide[i]).c_str());
+  std::vector<std::string> args;
+  for (int i = 0; i < n; i++) {
+    if (i == 0) args.push_back(win_utf8(wide[i]));
+    else expand_into(win_utf8(wide[i]), &args);
+  }
   LocalFree(wide);
+  /* kept for the whole run, as the C library keeps its own argv */
+  char **utf8 = (char **)calloc(args.size() + 1, sizeof *utf8);
   if (!utf8) return;
-  *argc = n;
+  for (size_t i = 0; i < args.size(); i++) utf8[i] = strdup(args[i].c_str());
+  *argc = (int)args.size();
   *argv = utf8;
 }
 

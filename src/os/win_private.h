@@ -15,6 +15,12 @@
 std::wstring win_wide(const std::string &utf8);
 std::string win_utf8(const wchar_t *wide);
 
+/* A UTF-8 path as the system's calls on files take it: win_wide's, or,
+   when the whole path is too long for the system's plain form (MAX_PATH),
+   its full form behind \\?\ (\\?\UNC\ for a share), which takes up to
+   32,767 units. */
+std::wstring win_path(const std::string &utf8);
+
 /* errno set from the system's error `error`; returns -1. */
 int win_fail(DWORD error);
 

@@ -24,7 +24,7 @@ struct PLACE_S {
 
 static int open_place(const char *path, PLACE_S *place) {
   os_path_split(path, &place->folder, &place->base);
-  HANDLE h = win_open_to_ask(win_wide(place->folder.empty() ? "." : place->folder), 1);
+  HANDLE h = win_open_to_ask(win_path(place->folder.empty() ? "." : place->folder), 1);
   if (h == INVALID_HANDLE_VALUE) return -1;
   win_id_of(h, &place->folder_id);
   CloseHandle(h);
@@ -34,7 +34,7 @@ static int open_place(const char *path, PLACE_S *place) {
 }
 
 static std::wstring place_path(const PLACE_S *place, const std::string &name) {
-  return win_wide(os_path_join(place->folder, name));
+  return win_path(os_path_join(place->folder, name));
 }
 
 /* What stands under the place's name, links not followed. */

@@ -82,6 +82,7 @@ TEST_F(OldUserFile, ReadWhileTheOwnOneIsMissing) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    if ((c.own_kind == FIFO || c.old_kind == FIFO) && !TEST_UNIX) continue;  /* no FIFOs on Windows */
     std::string dir = scratch_dir() + "/";
     std::string anim = dir + c.anim;
     write_bytes(anim, BYTES{1});

@@ -5,6 +5,7 @@
 #include <string>
 #include <gtest/gtest.h>
 #include "msg/msg.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -31,8 +32,10 @@ TEST(Msg, ThePrefixLeadsEveryLine) {
 }
 
 /* Names as lines show them: control bytes and DEL as \xHH, a backslash
-   doubled, everything else (UTF-8 included) as it is. */
+   doubled (where it parts a path's folders, Windows, as it is), everything
+   else (UTF-8 included) as it is. */
 TEST(Msg, NamesShownSafe) {
+  const bool doubled = TEST_UNIX;
   const struct { std::string name, want; } cases[] = {
     {"walk.bam", "walk.bam"},
     {"in/caf\xc3\xa9 h\xc3\xa9ros.bam", "in/caf\xc3\xa9 h\xc3\xa9ros.bam"},
@@ -42,8 +45,10 @@ TEST(Msg, NamesShownSafe) {
     {std::string("nul\0.bam", 8), "nul\\x00.bam"},
     {"del\x7f.bam", "del\\x7f.bam"},
     {"\x1f\x20", "\\x1f "},
-    {"back\\slash", "back\\\\slash"},
-    {"\\x1b", "\\\\x1b"},  /* a name that reads like an escape stays apart from one */
+    {"back\\slash", doubled ? "back\\\\slash" : "back\\slash"},
+    /* a name that reads like an escape stays apart from one where a
+       backslash is doubled */
+    {"\\x1b", doubled ? "\\\\x1b" : "\\x1b"},
     {"\xe2\x80\xae.bam", "\xe2\x80\xae.bam"},  /* U+202E: the page's to escape */
     {"", ""},
   };

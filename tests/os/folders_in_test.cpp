@@ -34,6 +34,7 @@ TEST(FoldersIn, NoLinkFollowedBelowTheTop) {
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.what);
+    if (!r.links.empty() && !TEST_UNIX) continue;  /* no links to make under Wine */
     std::string dir = scratch_dir();
     for (const char *f : r.folders) ASSERT_EQ(mkdir((dir + "/" + f).c_str(), 0755), 0);
     if (!r.links.empty()) {

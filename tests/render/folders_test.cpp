@@ -56,8 +56,15 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 TEST(RenderFolders, FoldersStandForTheirAnimations) {
-  /* Windows takes no '*' in a name at all */
-  const char *star_refused = TEST_UNIX ? "No such file or directory" : "Invalid argument";
+  /* a '*' started without a shell is a name on Linux; on Windows, whose
+     console leaves it to the program, the program expands it */
+  const std::string star_err =
+      TEST_UNIX ? "kav_render: can't read mod/*.BAM : No such file or directory\n"
+                : "kav_render: mod/d.bam: no animation in this folder\n"
+                  "kav_render: 4 files, 3 images written, 1 failed\n";
+  const std::vector<std::string> star_left =
+      TEST_UNIX ? std::vector<std::string>{}
+                : std::vector<std::string>{"B_d000_f000.png", "a_d000_f000.png", "walk_d000_f000.png"};
   const struct {
     const char *what;
     std::vector<std::string> args;
@@ -84,8 +91,8 @@ TEST(RenderFolders, FoldersStandForTheirAnimations) {
     {"alone, it fails as a file of many", with(ONE, {"empty/"}), 1,
      "kav_render: empty/: no animation in this folder\n"
      "kav_render: 1 file, 0 images written, 1 failed\n", {}},
-    {"a missing path says why", with(ONE, {"mod/*.BAM"}), 1,
-     std::string("kav_render: can't read mod/*.BAM : ") + star_refused + "\n", {}},
+    {"a missing path says why, a '*' expanded on Windows", with(ONE, {"mod/*.BAM"}), 1, star_err,
+     star_left},
     {"a missing path among others", with(ONE, {"gone.bam", "mod/a.bam"}), 1,
      "kav_render: gone.bam: can't read gone.bam : No such file or directory\n"
      "kav_render: 2 files, 1 image written, 1 failed\n",

@@ -3,11 +3,87 @@
 ** child's command line reaches it whole (blanks, backslashes before a
 ** closing quote); ended from outside, as the task manager ends a process,
 ** the job its children run in ends them with it, and what they were
-** writing leaves no temporary file; every file left is whole.
+** writing leaves no temporary file; every file left is whole. Ctrl-C and
+** Ctrl-Break at its console stop it as SIGINT does on Linux.
 */
 #include "render_support.h"
+#include <winalleg.h>  /* windows.h beside allegro.h */
 
 namespace {
+
+const std::vector<std::string> SLOW = {"--format", "webp", "--scale", "8", "--jobs", "2"};
+
+/* A batch of 24 copies of the sample into dir/o, slow enough to be caught
+   at work, started; its output in dir/out.txt and dir/err.txt. */
+pid_t slow_batch(const std::string &dir) {
+  std::vector<std::string> args;
+  for (int i = 0; i < 24; i++) {
+    std::string name = dir + "/s" + std::to_string(i) + ".bam";
+    write_bytes(name, read_bytes(SAMPLE_PATH));
+    args.push_back(name);
+  }
+  args.insert(args.end(), SLOW.begin(), SLOW.end());
+  args.insert(args.end(), {"--out", dir + "/o"});
+  PROC_S p;
+  p.program = KAV_RENDER;
+  p.args = args;
+  p.cwd = test_cwd();
+  p.out_path = dir + "/out.txt";
+  p.err_path = dir + "/err.txt";
+  return proc_start(p);
+}
+
+/* Every file the batch left in dir/o whole: no temporary name, the bytes
+   of the same image of one file rendered alone. */
+void expect_whole(const std::string &dir) {
+  std::vector<std::string> clean_args = {dir + "/s0.bam"};
+  clean_args.insert(clean_args.end(), SLOW.begin(), SLOW.end() - 2);
+  clean_args.insert(clean_args.end(), {"--out", dir + "/clean"});
+  RUN_RESULT_S clean = render(clean_args);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  for (const std::string &n : dir_names(dir + "/o")) {
+    EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n << " left";
+    std::string leaf = "s0" + n.substr(n.find('_'));
+    EXPECT_TRUE(read_bytes(dir + "/o/" + n) == read_bytes(dir + "/clean/" + leaf)) << n << " cut";
+  }
+}
+
+/* The processes `pids` held open, so that their ids, which the system
+   soon gives again, keep naming them; null for one already gone. */
+std::vector<HANDLE> held(const std::vector<pid_t> &pids) {
+  std::vector<HANDLE> handles;
+  for (pid_t p : pids) handles.push_back(OpenProcess(SYNCHRONIZE, FALSE, (DWORD)p));
+  return handles;
+}
+
+/* Every one of them ended within timeout_ms: non-zero. Closes them. */
+int all_ended(const std::vector<HANDLE> &handles, int timeout_ms) {
+  int ended = 1;
+  for (HANDLE h : handles)
+    if (h) {
+      ended &= WaitForSingleObject(h, (DWORD)timeout_ms) == WAIT_OBJECT_0;
+      CloseHandle(h);
+    }
+  return ended;
+}
+
+/* A console event as the console delivers it: the system's routine that
+   runs a process's console handlers, started as a thread of that process.
+   (Wine's console sends no Ctrl-Break.) */
+int console_event(pid_t pid, DWORD event) {
+  HANDLE h = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                             PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, (DWORD)pid);
+  if (!h) return -1;
+  /* the system's libraries lie at the same address in every process */
+  FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
+  HANDLE t = routine ? CreateRemoteThread(h, NULL, 0, (LPTHREAD_START_ROUTINE)(void *)routine,
+                                          (void *)(DWORD_PTR)event, 0, NULL)
+                     : NULL;
+  CloseHandle(h);
+  if (!t) return -1;
+  CloseHandle(t);
+  return 0;
+}
 
 TEST(RenderBatch, ArgumentsReachTheChildrenWhole) {
   std::string dir = scratch_dir();
@@ -25,36 +101,47 @@ TEST(RenderBatch, ArgumentsReachTheChildrenWhole) {
 
 TEST(RenderBatch, EndedFromOutsideItEndsItsChildren) {
   std::string dir = scratch_dir();
-  std::vector<std::string> args;
-  for (int i = 0; i < 24; i++) {
-    std::string name = dir + "/s" + std::to_string(i) + ".bam";
-    write_bytes(name, read_bytes(SAMPLE_PATH));
-    args.push_back(name);
-  }
-  const std::vector<std::string> slow = {"--format", "webp", "--scale", "8", "--out"};
-  args.insert(args.end(), slow.begin(), slow.end());
-  args.insert(args.end(), {dir + "/o", "--jobs", "2"});
-  PROC_S p;
-  p.program = KAV_RENDER;
-  p.args = args;
-  p.cwd = test_cwd();
-  p.out_path = dir + "/out.txt";
-  p.err_path = dir + "/err.txt";
-  pid_t batch = proc_start(p);
+  pid_t batch = slow_batch(dir);
   ASSERT_GT(batch, 0);
   std::vector<pid_t> kids;
   EXPECT_TRUE(wait_until([&] { return (kids = proc_children(batch)).size() == 2; }, 30000));
+  std::vector<HANDLE> kept = held(kids);
   ASSERT_EQ(proc_end(batch), 0);
   EXPECT_EQ(wait_for_exit(batch, 30000), 1);
-  for (pid_t k : kids)
-    EXPECT_TRUE(wait_until([k] { return !proc_alive(k); }, 30000)) << "child " << k << " outlived the batch";
-  /* one file alone, for the bytes every copy's images have */
-  RUN_RESULT_S clean = render({dir + "/s0.bam", "--format", "webp", "--scale", "8", "--out", dir + "/clean"});
-  ASSERT_EQ(clean.status, 0) << clean.err;
-  for (const std::string &n : dir_names(dir + "/o")) {
-    EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n << " left";
-    std::string leaf = "s0" + n.substr(n.find('_'));
-    EXPECT_TRUE(read_bytes(dir + "/o/" + n) == read_bytes(dir + "/clean/" + leaf)) << n << " cut";
+  EXPECT_TRUE(all_ended(kept, 30000)) << "a child outlived the batch";
+  expect_whole(dir);
+}
+
+/* The console gives its event to every process of it, the batch and its
+   children alike. */
+TEST(RenderBatch, ConsoleStopsStopItAsSignals) {
+  const struct { DWORD event; const char *said; } cases[] = {
+    {CTRL_C_EVENT, "stopped by signal 2 (Interrupt)"},
+    {CTRL_BREAK_EVENT, "stopped by signal 21 (Break)"},
+  };
+  for (const auto &c : cases) {
+    std::string dir = scratch_dir() + "/" + std::to_string(c.event);
+    ASSERT_EQ(test_make_folders(dir), 0);
+    pid_t batch = slow_batch(dir);
+    ASSERT_GT(batch, 0);
+    EXPECT_TRUE(wait_until([&] { return !dir_names(dir + "/o").empty(); }, 60000)) << c.said;
+    std::vector<pid_t> kids = proc_children(batch);
+    std::vector<HANDLE> kept = held(kids);
+    ASSERT_EQ(console_event(batch, c.event), 0) << c.said;
+    for (pid_t k : kids) console_event(k, c.event);
+    /* as the system's own handler ends a process on a console event */
+    EXPECT_EQ(wait_for_exit(batch, 30000), -1000 - SIGINT) << c.said;
+    EXPECT_TRUE(all_ended(kept, 30000)) << c.said << ": a child stayed";
+    std::vector<uint8_t> err = read_bytes(dir + "/err.txt");
+    std::string text(err.begin(), err.end());
+    size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+    std::string last = from == std::string::npos ? text : text.substr(from + 1);
+    std::string tail = std::string("; ") + c.said + "\n";
+    EXPECT_EQ(last.compare(0, 12, "kav_render: "), 0) << last;
+    EXPECT_NE(last.find(" of 24 files tried, "), std::string::npos) << last;
+    EXPECT_TRUE(last.size() > tail.size() && last.compare(last.size() - tail.size(), tail.size(), tail) == 0)
+        << last;
+    expect_whole(dir);
   }
 }
 
