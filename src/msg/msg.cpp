@@ -6,6 +6,7 @@
 #include <string.h>
 #include <string>
 #include "msg/msg.h"
+#include "os/os.h"
 
 static FILE *msg_stream = NULL;  /* null: standard output */
 static MSG_SINK_F msg_sink = NULL;
@@ -60,9 +61,7 @@ std::string msg_name(const std::string &name) {
       out += hex[b >> 4];
       out += hex[b & 15];
     }
-#ifndef _WIN32
-    else if (c == '\\') out += "\\\\";
-#endif
+    else if (c == '\\' && !os_backslash_separates()) out += "\\\\";
     else out += c;
   }
   return out;

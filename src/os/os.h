@@ -28,6 +28,10 @@ std::string os_path_leaf(const char *path);
    after a folder that ends in a separator). */
 std::string os_path_join(const std::string &folder, const std::string &name);
 
+/* Non-zero where the system takes "\\" between folders, so that a name
+   shown to the user leaves it as it is. */
+int os_backslash_separates(void);
+
 /* ---- what stands under a name */
 
 enum { OS_NONE = 0, OS_REGULAR = 1, OS_FOLDER = 2, OS_LINK = 3, OS_OTHER = 4 };

@@ -19,6 +19,8 @@ void os_path_split(const char *path, std::string *folder, std::string *leaf) {
   if (leaf) *leaf = slash ? slash + 1 : path;
 }
 
+int os_backslash_separates(void) { return 0; }
+
 std::string os_path_join(const std::string &folder, const std::string &name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;

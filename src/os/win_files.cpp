@@ -76,6 +76,8 @@ int win_fail_at(DWORD error, const std::wstring &path) {
 
 static int is_separator(char c) { return c == '/' || c == '\\'; }
 
+int os_backslash_separates(void) { return 1; }
+
 void os_path_split(const char *path, std::string *folder, std::string *leaf) {
   const char *sep = NULL;
   for (const char *at = path; *at; at++)
