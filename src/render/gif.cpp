@@ -4,8 +4,10 @@
 ** bits, one transparent index standing for every index the PNG shows clear.
 ** Each frame is only the rectangle that differs from what a viewer shows
 ** (the clear screen, before the first), identical neighbours are one frame
-** shown longer, and
-** the palette holds only the colours the direction uses.
+** shown longer, and the palette holds only the colours the direction uses.
+** No frame is drawn whole: each row needed is read from the frame's picture,
+** and what a viewer shows is one frame with one rectangle cleared, so the
+** memory taken is a few rows, whatever the box.
 */
 #include <gif_lib.h>
 #include <string.h>
@@ -25,20 +27,37 @@ struct GIF_RECT_S {  /* x0 <= x < x1, y0 <= y < y1; empty when x0 >= x1 */
   int x0, y0, x1, y1;
 };
 
-/* What the writer keeps between frames, every picture in written indexes. */
+struct GIF_FRAME_S {   /* a frame on the box, as a blit of its picture draws it */
+  const BITMAP *pic;   /* null: the background alone */
+  int dx, dy;          /* where the picture's top-left corner lands */
+  GIF_RECT_S seen;     /* the part of the box the picture covers; empty for none */
+};
+
+struct GIF_MODEL_S {          /* choose_row's model of the encoder's string table */
+  std::vector<int> table;     /* (string << 8 | pixel) + 1 -> code + 1, open addressing */
+  std::vector<int> filled;    /* its slots in use, emptied one by one */
+  int first, next, string;    /* the first free code, the next, the string matched (-1: none) */
+};
+
+/* What the writer keeps between frames. Positions are on the box (before
+   the enlargement) but where they say "screen". */
 struct GIF_OUT_S {
   GifFileType *gif;
   ColorMapObject *maps[9];  /* the palette in 2, 4 ... 256 entries; up to maps[bits] */
   int bits;
   int w, h, clear;     /* the screen, and the transparent index */
+  int box_w, box_h, scale, bg;
+  GifPixelType index[256];  /* the written index of each of the file's */
+  std::vector<GIF_FRAME_S> frames;  /* the direction's */
   int written;         /* frames written */
-  GIF_PIXELS shown;    /* what a viewer shows before `waiting`, after the disposal */
-  GIF_PIXELS waiting;  /* the frame not written yet: its neighbour may repeat it */
+  int shown;           /* what a viewer shows before `waiting`: this frame (-1: none, all
+                          clear) with `gap` cleared */
+  GIF_RECT_S gap;
+  int waiting;         /* the frame not written yet: its neighbour may repeat it */
   int waiting_delay;
-  GIF_PIXELS as_is, as_clear;  /* a frame's rectangle, and the same with the pixels that stay
-                                  as shown clear: either may be written for those */
-  GIF_PIXELS chosen;           /* what is written */
-  std::vector<int> table;      /* choose_matching's model of the encoder's table */
+  GIF_PIXELS row_a, row_b, row_c;             /* rows of the box */
+  GIF_PIXELS wide_clear, wide_is, chosen;     /* rows of the screen */
+  GIF_MODEL_S model;
 };
 
 /* giflib's output routine: append to the byte vector. */
@@ -67,69 +86,148 @@ static int put_loop(GifFileType *gif) {
              ? 0 : -1;
 }
 
-static void rect_add(GIF_RECT_S *r, int x0, int y0, int x1, int y1) {
-  if (r->x0 >= r->x1) {
-    *r = {x0, y0, x1, y1};
+static int rect_empty(const GIF_RECT_S &r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
+
+/* r grown to hold s too. */
+static void rect_add(GIF_RECT_S *r, const GIF_RECT_S &s) {
+  if (rect_empty(s)) return;
+  if (rect_empty(*r)) {
+    *r = s;
     return;
   }
-  if (x0 < r->x0) r->x0 = x0;
-  if (y0 < r->y0) r->y0 = y0;
-  if (x1 > r->x1) r->x1 = x1;
-  if (y1 > r->y1) r->y1 = y1;
+  r->x0 = std::min(r->x0, s.x0);
+  r->y0 = std::min(r->y0, s.y0);
+  r->x1 = std::max(r->x1, s.x1);
+  r->y1 = std::max(r->y1, s.y1);
 }
 
-/* The smallest rectangle holding every pixel where a and b differ. */
-static GIF_RECT_S differing(const GIF_PIXELS &a, const GIF_PIXELS &b, int w, int h) {
-  GIF_RECT_S r = {0, 0, 0, 0};
-  for (int y = 0; y < h; y++) {
-    const GifPixelType *p = &a[(size_t)y * w], *q = &b[(size_t)y * w];
-    if (memcmp(p, q, (size_t)w) == 0) continue;
-    int x0 = 0, x1 = w;
-    while (p[x0] == q[x0]) x0++;
-    while (p[x1 - 1] == q[x1 - 1]) x1--;
-    rect_add(&r, x0, y, x1, y + 1);
+/* Each frame of the direction as export_frame_canvas draws it: the
+   background, and over it the picture blitted at its place, clipped. */
+static void take_frames(const BAM_ANIMATION_S *bam, int dir, std::vector<GIF_FRAME_S> *out) {
+  const BAM_ANIM_S *a = bam->anim;
+  out->clear();
+  for (int f = 0; f < a->dirs[dir].frame_count; f++) {
+    const BAM_FRAME_S *fr = bam_frame_at(bam, dir, f);
+    GIF_FRAME_S g = {bam_frame_bitmap(bam, fr), 0, 0, {0, 0, 0, 0}};
+    if (g.pic) {
+      g.dx = fr->x_off - a->x_min;
+      g.dy = fr->y_off - a->y_min;
+      GIF_RECT_S s = {std::max(g.dx, 0), std::max(g.dy, 0),
+                      std::min(g.dx + std::min(fr->w, g.pic->w), a->w),
+                      std::min(g.dy + std::min(fr->h, g.pic->h), a->h)};
+      if (!rect_empty(s)) g.seen = s;
+    }
+    out->push_back(g);
   }
-  return r;
 }
 
-/* The smallest rectangle holding every pixel seen in `from` and clear in `to`:
-   what the frame showing `from` must clear when it goes. */
-static GIF_RECT_S clearing(const GIF_PIXELS &from, const GIF_PIXELS &to, int w, int h, int clear) {
-  GIF_RECT_S r = {0, 0, 0, 0};
-  for (int y = 0; y < h; y++) {
-    const GifPixelType *p = &from[(size_t)y * w], *q = &to[(size_t)y * w];
+/* Non-zero when the two frames draw the same, known without reading them. */
+static int same_drawing(const GIF_FRAME_S *a, const GIF_FRAME_S *b) {
+  if (rect_empty(a->seen) && rect_empty(b->seen)) return 1;
+  return a->pic == b->pic && a->dx == b->dx && a->dy == b->dy &&
+         memcmp(&a->seen, &b->seen, sizeof a->seen) == 0;
+}
+
+/* Row y of a frame for x0 <= x < x1 in the file's indexes: the picture's
+   own row where it covers them all, else made in `room`. */
+static const unsigned char *raw_row(const GIF_FRAME_S *fr, int bg, int y, int x0, int x1,
+                                    unsigned char *room) {
+  const GIF_RECT_S &s = fr->seen;
+  int inside = y >= s.y0 && y < s.y1;
+  if (inside && x0 >= s.x0 && x1 <= s.x1) return fr->pic->line[y - fr->dy] + (x0 - fr->dx);
+  memset(room, bg, (size_t)(x1 - x0));
+  int a = std::max(x0, s.x0), b = std::min(x1, s.x1);
+  if (inside && a < b)
+    memcpy(room + (a - x0), fr->pic->line[y - fr->dy] + (a - fr->dx), (size_t)(b - a));
+  return room;
+}
+
+/* The same in written indexes, into out. */
+static void written_row(const GIF_OUT_S *o, int f, int y, int x0, int x1, GifPixelType *out) {
+  const unsigned char *raw = raw_row(&o->frames[f], o->bg, y, x0, x1, out);
+  for (int x = 0; x < x1 - x0; x++) out[x] = o->index[raw[x]];
+}
+
+/* Row y of what a viewer shows, for x0 <= x < x1, in written indexes. */
+static void shown_row(const GIF_OUT_S *o, int y, int x0, int x1, GifPixelType *out) {
+  if (o->shown < 0) {
+    memset(out, o->clear, (size_t)(x1 - x0));
+    return;
+  }
+  written_row(o, o->shown, y, x0, x1, out);
+  const GIF_RECT_S &g = o->gap;
+  int a = std::max(x0, g.x0), b = std::min(x1, g.x1);
+  if (y >= g.y0 && y < g.y1 && a < b) memset(out + (a - x0), o->clear, (size_t)(b - a));
+}
+
+/* Whether frames a and b show the same picture; *gone gets the smallest
+   rectangle holding every pixel seen in a and clear in b: what the frame
+   showing a must clear when b follows. Outside both pictures both are the
+   background, so only the rows and columns of the pictures are read. */
+static int compare_frames(GIF_OUT_S *o, int a, int b, GIF_RECT_S *gone) {
+  const GIF_FRAME_S *fa = &o->frames[a], *fb = &o->frames[b];
+  *gone = {0, 0, 0, 0};
+  if (same_drawing(fa, fb)) return 1;
+  GIF_RECT_S u = {0, 0, 0, 0};
+  rect_add(&u, fa->seen);
+  rect_add(&u, fb->seen);
+  int same = 1, n = u.x1 - u.x0;
+  const GifPixelType *index = o->index, clear = (GifPixelType)o->clear;
+  for (int y = u.y0; y < u.y1; y++) {
+    const unsigned char *p = raw_row(fa, o->bg, y, u.x0, u.x1, o->row_a.data());
+    const unsigned char *q = raw_row(fb, o->bg, y, u.x0, u.x1, o->row_b.data());
+    if (memcmp(p, q, (size_t)n) == 0) continue;
     int x0 = -1, x1 = -1;
-    for (int x = 0; x < w; x++)
-      if (p[x] != clear && q[x] == clear) {
+    for (int x = 0; x < n; x++) {
+      GifPixelType s = index[p[x]], t = index[q[x]];
+      same &= s == t;
+      if (s != clear && t == clear) {
         if (x0 < 0) x0 = x;
         x1 = x + 1;
       }
-    if (x0 >= 0) rect_add(&r, x0, y, x1, y + 1);
+    }
+    if (x0 >= 0) rect_add(gone, {u.x0 + x0, y, u.x0 + x1, y + 1});
+  }
+  return same;
+}
+
+/* The smallest rectangle holding every pixel where frame f differs from
+   what a viewer shows. */
+static GIF_RECT_S differing(GIF_OUT_S *o, int f) {
+  const GIF_FRAME_S *ff = &o->frames[f];
+  GIF_RECT_S u = {0, 0, 0, 0}, r = {0, 0, 0, 0};
+  if (o->shown >= 0) {
+    rect_add(&u, o->frames[o->shown].seen);
+    rect_add(&u, o->gap);
+  } else if (o->index[o->bg] != o->clear) {
+    u = {0, 0, o->box_w, o->box_h};  /* a clear screen: the background differs too */
+  }
+  rect_add(&u, ff->seen);
+  int n = u.x1 - u.x0;
+  for (int y = u.y0; y < u.y1; y++) {
+    if (o->shown >= 0 && (y < o->gap.y0 || y >= o->gap.y1)) {  /* a row of two pictures */
+      const unsigned char *p = raw_row(&o->frames[o->shown], o->bg, y, u.x0, u.x1, o->row_a.data());
+      const unsigned char *q = raw_row(ff, o->bg, y, u.x0, u.x1, o->row_b.data());
+      if (memcmp(p, q, (size_t)n) == 0) continue;
+    }
+    GifPixelType *p = o->row_a.data(), *q = o->row_b.data();
+    shown_row(o, y, u.x0, u.x1, p);
+    written_row(o, f, y, u.x0, u.x1, q);
+    if (memcmp(p, q, (size_t)n) == 0) continue;
+    int x0 = 0, x1 = n;
+    while (p[x0] == q[x0]) x0++;
+    while (p[x1 - 1] == q[x1 - 1]) x1--;
+    rect_add(&r, {u.x0 + x0, y, u.x0 + x1, y + 1});
   }
   return r;
 }
 
-/* The fewest bits of code size that hold every pixel: a frame of few
-   colours encodes with shorter codes than the screen's palette needs. */
-static int bits_for(const GifPixelType *px, size_t n, int most) {
-  GifPixelType top = 0;
-  for (size_t i = 0; i < n; i++) top = px[i] > top ? px[i] : top;
+/* The fewest bits of code size that hold pixels up to `top`: a frame of
+   few colours encodes with shorter codes than the screen's palette needs. */
+static int bits_for(int top, int most) {
   int bits = 1;
   while (bits < most && (1 << bits) <= top) bits++;
   return bits;
-}
-
-/* Pixels of w x h, row by row, through giflib's encoder, at the code size
-   of `map` (the screen's palette stays what the file says). */
-static int put_pixels(GifFileType *gif, const ColorMapObject *map, GifPixelType *px, int x,
-                      int y, int w, int h) {
-  ColorMapObject *screen = gif->SColorMap;
-  gif->SColorMap = (ColorMapObject *)map;  /* giflib takes the code size from it */
-  int r = EGifPutImageDesc(gif, x, y, w, h, false, NULL) == GIF_OK ? 0 : -1;
-  for (int row = 0; row < h && r == 0; row++)
-    if (EGifPutLine(gif, px + (size_t)row * w, w) != GIF_OK) r = -1;
-  gif->SColorMap = screen;
-  return r;
 }
 
 /* Non-zero when the model's table holds `string` followed by `pixel`. */
@@ -141,24 +239,31 @@ static int known(const std::vector<int> &table, int string, int pixel) {
   }
 }
 
-/* chosen: each pixel that stays as shown written clear or as it is (when
-   its index is below `below`), whichever continues the string the encoder
-   is matching (else the one the next pixel can continue, else clear), as
-   far as a model of the encoder's table tells. */
-static void choose_matching(GIF_OUT_S *o, int n, int below) {
-  const int first = (1 << (o->bits < 2 ? 2 : o->bits)) + 2;
-  std::vector<int> &table = o->table;  /* (string << 8 | pixel) + 1 -> code + 1, open addressing */
-  table.assign(GIF_TABLE_SIZE * 2, 0);
-  int next = first, string = -1;
+/* The model's table as the encoder's starts: no strings. Only the slots
+   filled are emptied, so that a small image costs little. */
+static void model_restart(GIF_MODEL_S *m) {
+  for (int h : m->filled) m->table[2 * h] = 0;
+  m->filled.clear();
+  m->next = m->first;
+}
+
+/* One row of an image's pixels that stay as shown, each written clear or
+   as it is (when its index is below `below`), whichever continues the
+   string the encoder is matching (else the one the next pixel can
+   continue, else clear), as far as the model tells. `ahead` is the pixel
+   after the row, clear and as it is, or null after the image's last. */
+static void choose_row(GIF_MODEL_S *m, const GifPixelType *as_clear, const GifPixelType *as_is,
+                       int n, const GifPixelType *ahead, int below, GifPixelType *chosen) {
+  std::vector<int> &table = m->table;
   for (int i = 0; i < n; i++) {
-    GifPixelType a = o->as_clear[i], b = o->as_is[i] < below ? o->as_is[i] : a, c = a;
+    GifPixelType a = as_clear[i], b = as_is[i] < below ? as_is[i] : a, c = a;
     int code = -1;
-    if (string < 0) {
+    if (m->string < 0) {
       code = c;
     } else {
       GifPixelType tries[2] = {a, b};
       for (int t = 0; t < (a == b ? 1 : 2) && code < 0; t++) {
-        unsigned key = (unsigned)string << 8 | tries[t];
+        unsigned key = (unsigned)m->string << 8 | tries[t];
         for (unsigned h = (key * 2654435761u) >> 18;; h = (h + 1) & (GIF_TABLE_SIZE - 1)) {
           int k = table[2 * h];
           if (k == 0) break;
@@ -170,54 +275,113 @@ static void choose_matching(GIF_OUT_S *o, int n, int below) {
       }
     }
     if (code < 0) {  /* the string ends: it grows the table, and this pixel starts the next */
+      const GifPixelType *after = i + 1 < n ? NULL : ahead;
+      GifPixelType next_clear = after ? after[0] : i + 1 < n ? as_clear[i + 1] : 0;
+      GifPixelType next_is = after ? after[1] : i + 1 < n ? as_is[i + 1] : 0;
       c = a;
-      if (a != b && i + 1 < n && !known(table, a, o->as_clear[i + 1]) &&
-          !known(table, a, o->as_is[i + 1]) &&
-          (known(table, b, o->as_clear[i + 1]) || known(table, b, o->as_is[i + 1])))
+      if (a != b && (i + 1 < n || ahead) && !known(table, a, next_clear) &&
+          !known(table, a, next_is) && (known(table, b, next_clear) || known(table, b, next_is)))
         c = b;  /* the one that the next pixel can continue */
-      unsigned key = (unsigned)string << 8 | c;
+      unsigned key = (unsigned)m->string << 8 | c;
       unsigned h = (key * 2654435761u) >> 18;
       while (table[2 * h]) h = (h + 1) & (GIF_TABLE_SIZE - 1);
-      table[2 * h] = (int)key + 1, table[2 * h + 1] = next + 1;
-      if (++next >= GIF_CODE_MAX) {
-        table.assign(GIF_TABLE_SIZE * 2, 0);
-        next = first;
-      }
+      table[2 * h] = (int)key + 1, table[2 * h + 1] = m->next + 1;
+      m->filled.push_back((int)h);
+      if (++m->next >= GIF_CODE_MAX) model_restart(m);
       code = c;
     }
-    o->chosen[i] = c;
-    string = code;
+    chosen[i] = c;
+    m->string = code;
   }
 }
 
-/* The waiting frame, followed by `next`: the rectangle that differs from
-   what is shown (the clear screen before the first), grown to what `next`
-   needs cleared, in which case it is disposed to the background; its pixels that
-   stay as shown written as choose_matching says. */
-static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
-  int w = o->w, h = o->h;
-  GIF_RECT_S r = differing(o->shown, o->waiting, w, h);  /* the first: what is not clear */
-  GIF_RECT_S gone = clearing(o->waiting, next, w, h, o->clear);
-  int disposal = gone.x0 < gone.x1 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
-  if (disposal == DISPOSE_BACKGROUND) rect_add(&r, gone.x0, gone.y0, gone.x1, gone.y1);
-  if (r.x0 >= r.x1) r = {0, 0, 1, 1};  /* only clearing: one pixel left as it is */
-  int rw = r.x1 - r.x0, rh = r.y1 - r.y0, kept = 0;
-  o->as_is.resize((size_t)rw * rh);
-  o->as_clear.resize((size_t)rw * rh);
-  o->chosen.resize((size_t)rw * rh);
-  for (int y = 0; y < rh; y++) {
-    size_t at = (size_t)(r.y0 + y) * w + r.x0, to = (size_t)y * rw;
-    for (int x = 0; x < rw; x++) {
-      GifPixelType c = o->waiting[at + x], gap = (GifPixelType)o->clear;
-      int same = c != gap && c == o->shown[at + x];
-      o->as_clear[to + x] = same ? gap : c;
-      o->as_is[to + x] = c;
-      kept |= same;
-    }
+/* Row y of the box for x0 <= x < x1, in the waiting frame: as it is, and
+   with the pixels that stay as shown clear (either may be written for
+   those). Non-zero when some pixel stays. */
+static int pair_row(GIF_OUT_S *o, int y, int x0, int x1, GifPixelType *as_clear,
+                    GifPixelType *as_is) {
+  GifPixelType *shown = o->row_c.data(), gap = (GifPixelType)o->clear;
+  written_row(o, o->waiting, y, x0, x1, as_is);
+  shown_row(o, y, x0, x1, shown);
+  int kept = 0;
+  for (int x = 0; x < x1 - x0; x++) {
+    GifPixelType c = as_is[x];
+    int same = c != gap && c == shown[x];
+    as_clear[x] = same ? gap : c;
+    kept |= same;
   }
-  /* a pixel written as it is never lengthens the codes the others need */
-  if (kept) choose_matching(o, rw * rh, 1 << bits_for(o->as_clear.data(), (size_t)rw * rh, o->bits));
-  GifPixelType *px = kept ? o->chosen.data() : o->as_is.data();  /* nothing to choose */
+  return kept;
+}
+
+/* Box pixels x0 <= x < x1 enlarged `k` times, for screen columns
+   sx0 <= sx < sx1 (x0 is sx0 / k). */
+static void widen(const GifPixelType *px, int k, int sx0, int sx1, GifPixelType *out) {
+  if (k == 1) {
+    memcpy(out, px, (size_t)(sx1 - sx0));
+    return;
+  }
+  for (int sx = sx0; sx < sx1;) {
+    int end = std::min((sx / k + 1) * k, sx1);
+    memset(out + (sx - sx0), px[sx / k - sx0 / k], (size_t)(end - sx));
+    sx = end;
+  }
+}
+
+/* The screen rectangle r through giflib's encoder, row by row, at the
+   code size of `map` (the screen's palette stays what the file says);
+   with `below` > 0, its pixels that stay as shown as choose_row says. */
+static int put_pixels(GIF_OUT_S *o, const ColorMapObject *map, const GIF_RECT_S &r, int below) {
+  int k = o->scale, rw = r.x1 - r.x0, bx0 = r.x0 / k, bx1 = (r.x1 - 1) / k + 1, row = -1;
+  ColorMapObject *screen = o->gif->SColorMap;
+  o->gif->SColorMap = (ColorMapObject *)map;  /* giflib takes the code size from it */
+  int res = EGifPutImageDesc(o->gif, r.x0, r.y0, rw, r.y1 - r.y0, false, NULL) == GIF_OK ? 0 : -1;
+  if (below > 0) {
+    o->model.string = -1;
+    model_restart(&o->model);
+  }
+  GifPixelType *one_clear = o->row_a.data(), *one_is = o->row_b.data();
+  for (int sy = r.y0; sy < r.y1 && res == 0; sy++) {
+    if (sy / k != row) {  /* a new row of the box; the screen repeats each k times */
+      row = sy / k;
+      pair_row(o, row, bx0, bx1, one_clear, one_is);
+      widen(one_clear, k, r.x0, r.x1, o->wide_clear.data());
+      widen(one_is, k, r.x0, r.x1, o->wide_is.data());
+    }
+    GifPixelType *px = o->chosen.data();
+    if (below > 0) {
+      GifPixelType ahead[2] = {0, 0};  /* the next row's first pixel, clear and as it is */
+      if (sy + 1 < r.y1) pair_row(o, (sy + 1) / k, bx0, bx0 + 1, &ahead[0], &ahead[1]);
+      choose_row(&o->model, o->wide_clear.data(), o->wide_is.data(), rw,
+                 sy + 1 < r.y1 ? ahead : NULL, below, px);
+    } else {
+      memcpy(px, o->wide_is.data(), (size_t)rw);  /* giflib may mask the row in place */
+    }
+    if (EGifPutLine(o->gif, px, rw) != GIF_OK) res = -1;
+  }
+  o->gif->SColorMap = screen;
+  return res;
+}
+
+/* The waiting frame, followed by one whose clearing is `gone`: the
+   rectangle that differs from what is shown (the clear screen before the
+   first), grown to `gone`, in which case it is disposed to the
+   background; its pixels that stay as shown written as choose_row says. */
+static int put_waiting(GIF_OUT_S *o, const GIF_RECT_S &gone) {
+  int k = o->scale;
+  GIF_RECT_S r = differing(o, o->waiting);  /* the first: what is not clear */
+  int disposal = rect_empty(gone) ? DISPOSE_DO_NOT : DISPOSE_BACKGROUND;
+  if (disposal == DISPOSE_BACKGROUND) rect_add(&r, gone);
+  GIF_RECT_S screen = {r.x0 * k, r.y0 * k, r.x1 * k, r.y1 * k};
+  if (rect_empty(r)) screen = {0, 0, 1, 1};  /* only clearing: one pixel left as it is */
+  int top = 0, kept = 0, bx0 = screen.x0 / k, bx1 = (screen.x1 - 1) / k + 1;
+  GifPixelType *as_clear = o->row_a.data(), *as_is = o->row_b.data();
+  for (int y = screen.y0 / k; y <= (screen.y1 - 1) / k; y++) {
+    kept |= pair_row(o, y, bx0, bx1, as_clear, as_is);
+    for (int x = 0; x < bx1 - bx0; x++) top = std::max(top, (int)as_clear[x]);
+  }
+  /* a pixel written as it is never lengthens the codes the others need:
+     the code size of the pixels with those clear is that of what is written */
+  int bits = bits_for(top, o->bits);
   GraphicsControlBlock gcb;
   gcb.DisposalMode = disposal;
   gcb.UserInputFlag = false;
@@ -226,91 +390,103 @@ static int put_waiting(GIF_OUT_S *o, const GIF_PIXELS &next) {
   GifByteType ext[4];
   EGifGCBToExtension(&gcb, ext);
   if (EGifPutExtension(o->gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK ||
-      put_pixels(o->gif, o->maps[bits_for(px, (size_t)rw * rh, o->bits)], px, r.x0, r.y0, rw,
-                 rh) != 0)
+      put_pixels(o, o->maps[bits], screen, kept ? 1 << bits : 0) != 0)
     return -1;
-  for (int y = r.y0; y < r.y1; y++) {
-    GifPixelType *row = &o->shown[(size_t)y * w];
-    if (disposal == DISPOSE_BACKGROUND)
-      memset(row + r.x0, o->clear, (size_t)rw);
-    else
-      memcpy(row + r.x0, &o->waiting[(size_t)y * w + r.x0], (size_t)rw);
-  }
+  o->shown = o->waiting;
+  o->gap = disposal == DISPOSE_BACKGROUND ? r : GIF_RECT_S{0, 0, 0, 0};
   o->written++;
   return 0;
 }
 
-/* Frame f of the direction on the canvas (background when it has no
-   picture), enlarged into `big` when that is another bitmap. */
-static void draw_frame(const BAM_ANIMATION_S *bam, int dir, int f, BITMAP *canvas, BITMAP *big,
-                       int bg) {
-  if (export_frame_canvas(bam, dir, f, canvas, bg) != 0) clear_to_color(canvas, bg);
-  if (big != canvas) stretch_blit(canvas, big, 0, 0, canvas->w, canvas->h, 0, 0, big->w, big->h);
-}
-
-/* `bmp` in written indexes. */
-static void take_pixels(BITMAP *bmp, const GifPixelType index[256], GIF_PIXELS *px) {
-  px->resize((size_t)bmp->w * bmp->h);
-  for (int y = 0; y < bmp->h; y++) {
-    const unsigned char *src = bmp->line[y];
-    GifPixelType *dst = &(*px)[(size_t)y * bmp->w];
-    for (int x = 0; x < bmp->w; x++) dst[x] = index[src[x]];
-  }
-}
-
 /* Every frame of the direction, each held back until the next is known;
    the first follows the last, as the GIF loops. */
-static int put_frames(GIF_OUT_S *o, const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas,
-                      int bg, int scale, const GifPixelType index[256], int delay) {
-  int frames = bam->anim->dirs[dir].frame_count, r = 0;
+static int put_frames(GIF_OUT_S *o, int delay) {
+  int frames = (int)o->frames.size(), r = 0;
   if (frames <= 0) return 0;  /* a GIF of no images */
-  BITMAP *big = scale > 1 ? render_bitmap(8, (int64_t)canvas->w * scale, (int64_t)canvas->h * scale)
-                          : canvas;
-  if (!big) return -1;
-  GIF_PIXELS frame;
-  o->shown.assign((size_t)o->w * o->h, (GifPixelType)o->clear);
+  /* the enlarged screen is refused where no bitmap of it could be made,
+     as for the enlarged still images */
+  if (o->scale > 1 && !bam_bitmap_fits(8, o->w, o->h)) return -1;
+  o->shown = -1;
+  o->gap = {0, 0, 0, 0};
+  GIF_RECT_S gone;
   for (int f = 0; f < frames && r == 0; f++) {
-    draw_frame(bam, dir, f, canvas, big, bg);
-    take_pixels(big, index, &frame);
-    if (f > 0 && frame == o->waiting && o->waiting_delay + delay <= GIF_DELAY_MAX) {
-      o->waiting_delay += delay;
-      continue;
+    if (f > 0) {
+      int same = compare_frames(o, o->waiting, f, &gone);
+      if (same && o->waiting_delay + delay <= GIF_DELAY_MAX) {
+        o->waiting_delay += delay;
+        continue;
+      }
+      r = put_waiting(o, gone);
     }
-    if (f > 0) r = put_waiting(o, frame);
-    o->waiting.swap(frame);
+    o->waiting = f;
     o->waiting_delay = delay;
   }
   if (r == 0) {
-    draw_frame(bam, dir, 0, canvas, big, bg);
-    take_pixels(big, index, &frame);
-    r = put_waiting(o, frame);
+    compare_frames(o, o->waiting, 0, &gone);
+    r = put_waiting(o, gone);
   }
-  if (big != canvas) destroy_bitmap(big);
   return r;
+}
+
+/* How many of frame f's pixels hold each of the file's indexes: `all` of
+   them, and `fresh` those that differ from frame f - 1 (all of the first). */
+static void count_frame(GIF_OUT_S *o, int f, int64_t all[256], int64_t fresh[256]) {
+  const GIF_FRAME_S *fr = &o->frames[f];
+  const GIF_RECT_S &s = fr->seen;
+  memset(all, 0, 256 * sizeof *all);
+  uint32_t part[4][256] = {{0}};  /* four counters an index: rows of one index add fast */
+  int64_t pending = 0, w = s.x1 - s.x0;
+  for (int y = s.y0; y < s.y1; y++) {
+    const unsigned char *row = fr->pic->line[y - fr->dy] + (s.x0 - fr->dx);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      part[0][row[x]]++, part[1][row[x + 1]]++;
+      part[2][row[x + 2]]++, part[3][row[x + 3]]++;
+    }
+    for (; x < w; x++) part[0][row[x]]++;
+    pending += w;
+    if (pending > (int64_t)1 << 31 || y + 1 == s.y1) {  /* before a counter could overflow */
+      for (int i = 0; i < 256; i++)
+        all[i] += (int64_t)part[0][i] + part[1][i] + part[2][i] + part[3][i];
+      memset(part, 0, sizeof part);
+      pending = 0;
+    }
+  }
+  all[o->bg] += (int64_t)o->box_w * o->box_h - w * (s.y1 - s.y0);
+  if (f == 0) {
+    memcpy(fresh, all, 256 * sizeof *fresh);
+    return;
+  }
+  memset(fresh, 0, 256 * sizeof *fresh);
+  const GIF_FRAME_S *before = &o->frames[f - 1];
+  if (same_drawing(fr, before)) return;
+  GIF_RECT_S u = {0, 0, 0, 0};  /* outside both pictures, both are the background */
+  rect_add(&u, s);
+  rect_add(&u, before->seen);
+  int n = u.x1 - u.x0;
+  for (int y = u.y0; y < u.y1; y++) {
+    const unsigned char *p = raw_row(fr, o->bg, y, u.x0, u.x1, o->row_a.data());
+    const unsigned char *q = raw_row(before, o->bg, y, u.x0, u.x1, o->row_b.data());
+    if (memcmp(p, q, (size_t)n) == 0) continue;
+    for (int x = 0; x < n; x++)
+      if (p[x] != q[x]) fresh[p[x]]++;
+  }
 }
 
 /* The colours the direction shows, each once, the transparent one first
    and the rest from the most pixels written to the fewest (pixels that
    differ from the frame before, then all), so that frames of few colours
-   encode with short codes; index[] takes each entry of the file to
-   its place (every clear entry to the transparent one). How many there are. */
-static int used_colours(const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas, int bg,
-                        const unsigned char clear[256], GifColorType colours[256],
-                        GifPixelType index[256]) {
-  int clear_as = transparent_index(clear, bg);
-  int64_t count[256] = {0};  /* pixels that differ from the frame before << 32, + all pixels */
-  std::vector<unsigned char> before((size_t)canvas->w * canvas->h, 0);
-  for (int f = 0; f < bam->anim->dirs[dir].frame_count; f++) {
-    draw_frame(bam, dir, f, canvas, canvas, bg);
-    unsigned char here[256] = {0};
-    for (int y = 0; y < canvas->h; y++)
-      for (int x = 0; x < canvas->w; x++) {
-        unsigned char c = canvas->line[y][x], &b = before[(size_t)y * canvas->w + x];
-        if (f == 0 || c != b) here[c] = 1;
-        count[c] += f == 0 || c != b ? 1 + ((int64_t)1 << 24) : 1;
-        b = c;
-      }
-    for (int i = 0; i < 256; i++) count[i] += (int64_t)here[i] << 48;
+   encode with short codes; o->index takes each entry of the file to its
+   place (every clear entry to the transparent one). How many there are. */
+static int used_colours(GIF_OUT_S *o, const BAM_ANIMATION_S *bam, const unsigned char clear[256],
+                        GifColorType colours[256]) {
+  int clear_as = transparent_index(clear, o->bg);
+  /* frames with the index among the fresh << 48, + fresh pixels << 24, + all pixels */
+  int64_t count[256] = {0}, all[256], fresh[256];
+  for (int f = 0; f < (int)o->frames.size(); f++) {
+    count_frame(o, f, all, fresh);
+    for (int i = 0; i < 256; i++)
+      count[i] += all[i] + (fresh[i] << 24) + ((int64_t)(fresh[i] > 0) << 48);
   }
   GifColorType seen[256] = {};  /* seen[0], the transparent one, goes out black */
   int64_t pixels[256] = {0};
@@ -335,7 +511,7 @@ static int used_colours(const BAM_ANIMATION_S *bam, int dir, BITMAP *canvas, int
     rank[order[k]] = k;
     colours[k] = seen[order[k]];
   }
-  for (int i = 0; i < 256; i++) index[i] = (GifPixelType)(clear[i] ? 0 : rank[place[i]]);
+  for (int i = 0; i < 256; i++) o->index[i] = (GifPixelType)(clear[i] ? 0 : rank[place[i]]);
   return n;
 }
 
@@ -349,20 +525,32 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
             msg_name(name).c_str(), RENDER_GIF_SIDE_MAX, (long long)a->w * scale, (long long)a->h * scale);
     return -1;
   }
-  BITMAP *canvas = render_bitmap(8, a->w, a->h);
-  if (!canvas) {
+  /* refused as every writer refuses a box no picture can be made of */
+  if (!bam_bitmap_fits(8, a->w, a->h)) {
     kav_msg("can't write %s : no memory for a picture of %d x %d\n", msg_name(name).c_str(), a->w, a->h);
     return -1;
   }
-  GifPixelType index[256];
   GifColorType colours[256];
   GIF_OUT_S o;
   o.w = a->w * scale;
   o.h = a->h * scale;
   o.clear = 0;
   o.written = 0;
-  int n = used_colours(bam, dir, canvas, bg, clear, colours, index), ok = 1;
+  o.box_w = a->w;
+  o.box_h = a->h;
+  o.scale = scale;
+  o.bg = bg;
+  take_frames(bam, dir, &o.frames);
+  o.row_a.resize((size_t)std::max(o.box_w, 1));
+  o.row_b.resize(o.row_a.size());
+  o.row_c.resize(o.row_a.size());
+  o.wide_clear.resize((size_t)std::max(o.w, 1));
+  o.wide_is.resize(o.wide_clear.size());
+  o.chosen.resize(o.wide_clear.size());
+  int n = used_colours(&o, bam, clear, colours), ok = 1;
   for (o.bits = 1; (1 << o.bits) < n; o.bits++) {}
+  o.model.table.assign(GIF_TABLE_SIZE * 2, 0);
+  o.model.first = (1 << (o.bits < 2 ? 2 : o.bits)) + 2;
   for (int b = 1; b <= 8; b++) {
     o.maps[b] = b <= o.bits ? GifMakeMapObject(1 << b, colours) : NULL;
     if (b <= o.bits && !o.maps[b]) ok = 0;
@@ -373,8 +561,7 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
   if (o.gif) {
     EGifSetGifVersion(o.gif, true);
     r = EGifPutScreenDesc(o.gif, o.w, o.h, o.bits, o.clear, o.maps[o.bits]) == GIF_OK &&
-                put_loop(o.gif) == 0 &&
-                put_frames(&o, bam, dir, canvas, bg, scale, index, render_gif_delay(fps)) == 0
+                put_loop(o.gif) == 0 && put_frames(&o, render_gif_delay(fps)) == 0
             ? 0 : -1;
     if (r != 0) err = o.gif->Error;
     int close_err = 0;
@@ -384,7 +571,6 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
     }
   }
   for (int b = 1; b <= 8; b++) GifFreeMapObject(o.maps[b]);
-  destroy_bitmap(canvas);
   if (r != 0) {
     kav_msg("can't write %s : %s\n", msg_name(name).c_str(), err ? GifErrorString(err) : "out of memory");
     out->clear();
