@@ -55,7 +55,9 @@ struct GIF_OUT_S {
   GIF_RECT_S gap;
   int waiting;         /* the frame not written yet: its neighbour may repeat it */
   int waiting_delay;
-  GIF_PIXELS row_a, row_b, row_c;             /* rows of the box */
+  GIF_PIXELS row_a, row_b, row_c, row_d;     /* rows of the box */
+  GIF_PIXELS as_clear, as_is;  /* the rectangle written, in box pixels: as it is, and with the
+                                  pixels that stay as shown clear (either may be written for those) */
   GIF_PIXELS wide_clear, wide_is, chosen;     /* rows of the screen */
   GIF_MODEL_S model;
 };
@@ -142,24 +144,6 @@ static const unsigned char *raw_row(const GIF_FRAME_S *fr, int bg, int y, int x0
   return room;
 }
 
-/* The same in written indexes, into out. */
-static void written_row(const GIF_OUT_S *o, int f, int y, int x0, int x1, GifPixelType *out) {
-  const unsigned char *raw = raw_row(&o->frames[f], o->bg, y, x0, x1, out);
-  for (int x = 0; x < x1 - x0; x++) out[x] = o->index[raw[x]];
-}
-
-/* Row y of what a viewer shows, for x0 <= x < x1, in written indexes. */
-static void shown_row(const GIF_OUT_S *o, int y, int x0, int x1, GifPixelType *out) {
-  if (o->shown < 0) {
-    memset(out, o->clear, (size_t)(x1 - x0));
-    return;
-  }
-  written_row(o, o->shown, y, x0, x1, out);
-  const GIF_RECT_S &g = o->gap;
-  int a = std::max(x0, g.x0), b = std::min(x1, g.x1);
-  if (y >= g.y0 && y < g.y1 && a < b) memset(out + (a - x0), o->clear, (size_t)(b - a));
-}
-
 /* Whether frames a and b show the same picture; *gone gets the smallest
    rectangle holding every pixel seen in a and clear in b: what the frame
    showing a must clear when b follows. Outside both pictures both are the
@@ -203,20 +187,27 @@ static GIF_RECT_S differing(GIF_OUT_S *o, int f) {
     u = {0, 0, o->box_w, o->box_h};  /* a clear screen: the background differs too */
   }
   rect_add(&u, ff->seen);
+  const GifPixelType *index = o->index, clear = (GifPixelType)o->clear;
   int n = u.x1 - u.x0;
   for (int y = u.y0; y < u.y1; y++) {
-    if (o->shown >= 0 && (y < o->gap.y0 || y >= o->gap.y1)) {  /* a row of two pictures */
-      const unsigned char *p = raw_row(&o->frames[o->shown], o->bg, y, u.x0, u.x1, o->row_a.data());
-      const unsigned char *q = raw_row(ff, o->bg, y, u.x0, u.x1, o->row_b.data());
-      if (memcmp(p, q, (size_t)n) == 0) continue;
+    const unsigned char *q = raw_row(ff, o->bg, y, u.x0, u.x1, o->row_b.data()), *p = q;
+    int g0 = 0, g1 = n;  /* columns g0 to g1 are shown clear */
+    if (o->shown >= 0) {
+      p = raw_row(&o->frames[o->shown], o->bg, y, u.x0, u.x1, o->row_a.data());
+      g0 = g1 = n;
+      if (y >= o->gap.y0 && y < o->gap.y1) {
+        g0 = std::min(std::max(o->gap.x0 - u.x0, 0), n);
+        g1 = std::min(std::max(o->gap.x1 - u.x0, g0), n);
+      }
+      if (g0 == g1 && memcmp(p, q, (size_t)n) == 0) continue;  /* a row of two pictures */
     }
-    GifPixelType *p = o->row_a.data(), *q = o->row_b.data();
-    shown_row(o, y, u.x0, u.x1, p);
-    written_row(o, f, y, u.x0, u.x1, q);
-    if (memcmp(p, q, (size_t)n) == 0) continue;
+    auto differs = [&](int x) {
+      return (x >= g0 && x < g1 ? clear : index[p[x]]) != index[q[x]];
+    };
     int x0 = 0, x1 = n;
-    while (p[x0] == q[x0]) x0++;
-    while (p[x1 - 1] == q[x1 - 1]) x1--;
+    while (x0 < n && !differs(x0)) x0++;
+    if (x0 == n) continue;
+    while (!differs(x1 - 1)) x1--;
     rect_add(&r, {u.x0 + x0, y, u.x0 + x1, y + 1});
   }
   return r;
@@ -275,12 +266,12 @@ static void choose_row(GIF_MODEL_S *m, const GifPixelType *as_clear, const GifPi
       }
     }
     if (code < 0) {  /* the string ends: it grows the table, and this pixel starts the next */
-      const GifPixelType *after = i + 1 < n ? NULL : ahead;
-      GifPixelType next_clear = after ? after[0] : i + 1 < n ? as_clear[i + 1] : 0;
-      GifPixelType next_is = after ? after[1] : i + 1 < n ? as_is[i + 1] : 0;
+      int more = i + 1 < n || ahead;
+      GifPixelType next_clear = i + 1 < n ? as_clear[i + 1] : more ? ahead[0] : 0;
+      GifPixelType next_is = i + 1 < n ? as_is[i + 1] : more ? ahead[1] : 0;
       c = a;
-      if (a != b && (i + 1 < n || ahead) && !known(table, a, next_clear) &&
-          !known(table, a, next_is) && (known(table, b, next_clear) || known(table, b, next_is)))
+      if (a != b && more && !known(table, a, next_clear) && !known(table, a, next_is) &&
+          (known(table, b, next_clear) || known(table, b, next_is)))
         c = b;  /* the one that the next pixel can continue */
       unsigned key = (unsigned)m->string << 8 | c;
       unsigned h = (key * 2654435761u) >> 18;
@@ -297,29 +288,42 @@ static void choose_row(GIF_MODEL_S *m, const GifPixelType *as_clear, const GifPi
 
 /* Row y of the box for x0 <= x < x1, in the waiting frame: as it is, and
    with the pixels that stay as shown clear (either may be written for
-   those). Non-zero when some pixel stays. */
+   those); *top grows to the largest of the latter. Non-zero when some
+   pixel stays. */
 static int pair_row(GIF_OUT_S *o, int y, int x0, int x1, GifPixelType *as_clear,
-                    GifPixelType *as_is) {
-  GifPixelType *shown = o->row_c.data(), gap = (GifPixelType)o->clear;
-  written_row(o, o->waiting, y, x0, x1, as_is);
-  shown_row(o, y, x0, x1, shown);
-  int kept = 0;
-  for (int x = 0; x < x1 - x0; x++) {
-    GifPixelType c = as_is[x];
-    int same = c != gap && c == shown[x];
-    as_clear[x] = same ? gap : c;
-    kept |= same;
+                    GifPixelType *as_is, int *top) {
+  const GifPixelType *index = o->index, gap = (GifPixelType)o->clear;
+  const unsigned char *w = raw_row(&o->frames[o->waiting], o->bg, y, x0, x1, o->row_c.data());
+  const unsigned char *s = w;
+  int n = x1 - x0, g0 = 0, g1 = n, kept = 0, most = *top;  /* columns g0 to g1 are shown clear */
+  if (o->shown >= 0) {
+    s = raw_row(&o->frames[o->shown], o->bg, y, x0, x1, o->row_d.data());
+    g0 = g1 = n;
+    if (y >= o->gap.y0 && y < o->gap.y1) {
+      g0 = std::min(std::max(o->gap.x0 - x0, 0), n);
+      g1 = std::min(std::max(o->gap.x1 - x0, g0), n);
+    }
   }
+  auto part = [&](int from, int to, int shown) {
+    for (int x = from; x < to; x++) {
+      GifPixelType c = index[w[x]];
+      int same = shown && c != gap && c == index[s[x]];
+      as_is[x] = c;
+      as_clear[x] = same ? gap : c;
+      kept |= same;
+      most = std::max(most, (int)as_clear[x]);
+    }
+  };
+  part(0, g0, 1);
+  part(g0, g1, 0);
+  part(g1, n, 1);
+  *top = most;
   return kept;
 }
 
-/* Box pixels x0 <= x < x1 enlarged `k` times, for screen columns
-   sx0 <= sx < sx1 (x0 is sx0 / k). */
+/* Box pixels enlarged `k` times, for screen columns sx0 <= sx < sx1
+   (px[0] is box column sx0 / k). */
 static void widen(const GifPixelType *px, int k, int sx0, int sx1, GifPixelType *out) {
-  if (k == 1) {
-    memcpy(out, px, (size_t)(sx1 - sx0));
-    return;
-  }
   for (int sx = sx0; sx < sx1;) {
     int end = std::min((sx / k + 1) * k, sx1);
     memset(out + (sx - sx0), px[sx / k - sx0 / k], (size_t)(end - sx));
@@ -328,10 +332,11 @@ static void widen(const GifPixelType *px, int k, int sx0, int sx1, GifPixelType 
 }
 
 /* The screen rectangle r through giflib's encoder, row by row, at the
-   code size of `map` (the screen's palette stays what the file says);
-   with `below` > 0, its pixels that stay as shown as choose_row says. */
+   code size of `map` (the screen's palette stays what the file says), from
+   the box rows in o->as_clear and o->as_is; with `below` > 0, its pixels
+   that stay as shown as choose_row says. */
 static int put_pixels(GIF_OUT_S *o, const ColorMapObject *map, const GIF_RECT_S &r, int below) {
-  int k = o->scale, rw = r.x1 - r.x0, bx0 = r.x0 / k, bx1 = (r.x1 - 1) / k + 1, row = -1;
+  int k = o->scale, rw = r.x1 - r.x0, bw = (r.x1 - 1) / k + 1 - r.x0 / k, widened = -1;
   ColorMapObject *screen = o->gif->SColorMap;
   o->gif->SColorMap = (ColorMapObject *)map;  /* giflib takes the code size from it */
   int res = EGifPutImageDesc(o->gif, r.x0, r.y0, rw, r.y1 - r.y0, false, NULL) == GIF_OK ? 0 : -1;
@@ -339,22 +344,23 @@ static int put_pixels(GIF_OUT_S *o, const ColorMapObject *map, const GIF_RECT_S 
     o->model.string = -1;
     model_restart(&o->model);
   }
-  GifPixelType *one_clear = o->row_a.data(), *one_is = o->row_b.data();
+  GifPixelType *px = o->chosen.data();
   for (int sy = r.y0; sy < r.y1 && res == 0; sy++) {
-    if (sy / k != row) {  /* a new row of the box; the screen repeats each k times */
-      row = sy / k;
-      pair_row(o, row, bx0, bx1, one_clear, one_is);
-      widen(one_clear, k, r.x0, r.x1, o->wide_clear.data());
-      widen(one_is, k, r.x0, r.x1, o->wide_is.data());
+    int by = sy / k - r.y0 / k;  /* the box row, shown k times */
+    const GifPixelType *as_clear = &o->as_clear[(size_t)by * bw], *as_is = &o->as_is[(size_t)by * bw];
+    if (k > 1 && by != widened) {
+      widen(as_clear, k, r.x0, r.x1, o->wide_clear.data());
+      widen(as_is, k, r.x0, r.x1, o->wide_is.data());
+      widened = by;
     }
-    GifPixelType *px = o->chosen.data();
+    if (k > 1) as_clear = o->wide_clear.data(), as_is = o->wide_is.data();
     if (below > 0) {
-      GifPixelType ahead[2] = {0, 0};  /* the next row's first pixel, clear and as it is */
-      if (sy + 1 < r.y1) pair_row(o, (sy + 1) / k, bx0, bx0 + 1, &ahead[0], &ahead[1]);
-      choose_row(&o->model, o->wide_clear.data(), o->wide_is.data(), rw,
-                 sy + 1 < r.y1 ? ahead : NULL, below, px);
+      size_t next = (size_t)((sy + 1) / k - r.y0 / k) * bw;  /* the next row's first pixel */
+      GifPixelType ahead[2] = {0, 0};
+      if (sy + 1 < r.y1) ahead[0] = o->as_clear[next], ahead[1] = o->as_is[next];
+      choose_row(&o->model, as_clear, as_is, rw, sy + 1 < r.y1 ? ahead : NULL, below, px);
     } else {
-      memcpy(px, o->wide_is.data(), (size_t)rw);  /* giflib may mask the row in place */
+      memcpy(px, as_is, (size_t)rw);  /* giflib may mask the row in place */
     }
     if (EGifPutLine(o->gif, px, rw) != GIF_OK) res = -1;
   }
@@ -374,11 +380,12 @@ static int put_waiting(GIF_OUT_S *o, const GIF_RECT_S &gone) {
   GIF_RECT_S screen = {r.x0 * k, r.y0 * k, r.x1 * k, r.y1 * k};
   if (rect_empty(r)) screen = {0, 0, 1, 1};  /* only clearing: one pixel left as it is */
   int top = 0, kept = 0, bx0 = screen.x0 / k, bx1 = (screen.x1 - 1) / k + 1;
-  GifPixelType *as_clear = o->row_a.data(), *as_is = o->row_b.data();
-  for (int y = screen.y0 / k; y <= (screen.y1 - 1) / k; y++) {
-    kept |= pair_row(o, y, bx0, bx1, as_clear, as_is);
-    for (int x = 0; x < bx1 - bx0; x++) top = std::max(top, (int)as_clear[x]);
-  }
+  int by0 = screen.y0 / k, by1 = (screen.y1 - 1) / k + 1;
+  size_t bw = (size_t)(bx1 - bx0);
+  o->as_clear.resize(bw * (size_t)(by1 - by0));
+  o->as_is.resize(o->as_clear.size());
+  for (int y = by0; y < by1; y++)
+    kept |= pair_row(o, y, bx0, bx1, &o->as_clear[(y - by0) * bw], &o->as_is[(y - by0) * bw], &top);
   /* a pixel written as it is never lengthens the codes the others need:
      the code size of the pixels with those clear is that of what is written */
   int bits = bits_for(top, o->bits);
@@ -544,6 +551,7 @@ int render_gif_encode(const BAM_ANIMATION_S *bam, int dir, const unsigned char c
   o.row_a.resize((size_t)std::max(o.box_w, 1));
   o.row_b.resize(o.row_a.size());
   o.row_c.resize(o.row_a.size());
+  o.row_d.resize(o.row_a.size());
   o.wide_clear.resize((size_t)std::max(o.w, 1));
   o.wide_is.resize(o.wide_clear.size());
   o.chosen.resize(o.wide_clear.size());
