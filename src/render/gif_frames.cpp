@@ -3,7 +3,7 @@
 ** frame is drawn whole, each row needed is read from the frame's picture
 ** (outside it, the box is background), and what a viewer shows is one
 ** frame with one rectangle cleared. Their colours are counted from the
-** pictures too, so that the writer holds a few rows whatever the box.
+** pictures too: nothing the size of the box is made.
 */
 #include <string.h>
 #include <algorithm>

@@ -475,10 +475,9 @@ BYTES noisy_fixture(void) {
   return bamw_build(b);
 }
 
-/* The bytes of these GIFs are what kav_render wrote when it drew every
-   frame whole into buffers the size of the screen: how the frames are read
-   changes no file. */
-TEST(RenderGif, BytesOfNoisyFramesStayAsTheyWere) {
+/* The GIFs of the noisy frames are these bytes: how the frames are read,
+   compared and counted changes no file. */
+TEST(RenderGif, NoisyFramesWriteTheseBytes) {
   const struct {
     int scale;
     const char *leaf;
