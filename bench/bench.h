@@ -37,6 +37,10 @@ std::string bench_corpus_path(void);
 /* The animation of three 8192 x 8192 frames the viewer's figures use. */
 BYTES bench_huge_animation(void);
 
+/* The table's row of kav_render's peak memory while it writes the GIF of
+   the three 8192 x 8192 frames, against their pictures' bytes (gif_peak.cpp). */
+void bench_print_gif_peak_row(void);
+
 /* Keep a figure that is no time (the largest of the runs is kept). */
 void bench_keep(const char *name, double value);
 

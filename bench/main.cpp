@@ -285,6 +285,7 @@ int main(int argc, char **argv) {
   print_time_rows();
   print_playback_rows();
   print_memory_rows();
+  bench_print_gif_peak_row();
   benchmark::Shutdown();
   return 0;
 }

@@ -108,6 +108,58 @@ std::string render_spoken_list(const std::vector<int> &numbers);
    the picture budget holds (budget.cpp). */
 int render_check_pixels(const RENDER_RUN_S *run);
 
+/* A GIF's frames, read row by row from their pictures (gif_frames.cpp) */
+
+struct RENDER_RECT_S {         /* x0 <= x < x1, y0 <= y < y1; empty when x0 >= x1 or y0 >= y1 */
+  int x0, y0, x1, y1;
+};
+
+struct RENDER_GIF_FRAME_S {    /* a frame on the box, as a blit of its picture draws it */
+  const BITMAP *pic;           /* null: the background alone */
+  int dx, dy;                  /* where the picture's top-left corner lands */
+  RENDER_RECT_S seen;          /* the part of the box the picture covers; empty for none */
+};
+
+struct RENDER_GIF_FRAMES_S {   /* a direction's frames, and what a viewer shows of them */
+  std::vector<RENDER_GIF_FRAME_S> frames;
+  int box_w, box_h, bg;        /* the box, and its background index */
+  unsigned char index[256];    /* the written index of each of the file's */
+  int clear;                   /* the written index that is transparent */
+  int shown;                   /* what a viewer shows: this frame (-1: none, all clear), */
+  RENDER_RECT_S gap;           /*   with this rectangle cleared */
+  std::vector<unsigned char> rows[4];  /* rows of the box read into */
+};
+
+/* Non-zero when r holds no pixel. */
+int render_rect_empty(const RENDER_RECT_S &r);
+
+/* r grown to hold s too. */
+void render_rect_add(RENDER_RECT_S *r, const RENDER_RECT_S &s);
+
+/* Direction dir's frames on the box as export_frame_canvas draws them on
+   background bg, nothing shown yet. */
+void render_gif_frames(const BAM_ANIMATION_S *bam, int dir, int bg, RENDER_GIF_FRAMES_S *g);
+
+/* The colours the frames show, each once as r, g, b, the transparent one
+   first and the rest from the most pixels written to the fewest; g->index
+   takes each entry of the file to its place (every `clear` entry to the
+   transparent one, 0). How many there are. */
+int render_gif_colours(RENDER_GIF_FRAMES_S *g, const BAM_ANIMATION_S *bam,
+                       const unsigned char clear[256], unsigned char rgb[256][3]);
+
+/* Whether frames a and b show the same picture; *gone gets the rectangle
+   of the pixels seen in a and clear in b. */
+int render_gif_compare(RENDER_GIF_FRAMES_S *g, int a, int b, RENDER_RECT_S *gone);
+
+/* The rectangle of the pixels where frame f differs from what is shown. */
+RENDER_RECT_S render_gif_differing(RENDER_GIF_FRAMES_S *g, int f);
+
+/* Row y of frame f for x0 <= x < x1 in written indexes, as it is and with
+   the pixels that stay as shown clear; *top grows to the largest of the
+   latter. Non-zero when some pixel stays. */
+int render_gif_pair_row(RENDER_GIF_FRAMES_S *g, int f, int y, int x0, int x1,
+                        unsigned char *as_clear, unsigned char *as_is, int *top);
+
 /* The pipe from a child to its parent (protocol.cpp) */
 
 struct RENDER_HEARD_S {        /* what the parent has read of one child's pipe */

@@ -3,6 +3,7 @@
 ** test's own and played: every picture shown is the PNG frame, each for
 ** round(100 / fps) hundredths a frame, looping for ever.
 */
+#include <zlib.h>
 #include "render_support.h"
 #include "render/render.h"
 
@@ -380,6 +381,126 @@ TEST(RenderGif, CorpusEveryDirection) {
     std::string stem = std::string(file).substr(0, strlen(file) - 4);
     check_against_png(dir + "/gif", dir + "/png", stem, counts, 7, 1);
     if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* Pictures of different sizes at different places in the box, a frame
+   without a picture between them, one picture coming back: each frame is
+   read where its picture lies, the rest of the box is background. */
+BAMW_S scattered_fixture(int opaque) {
+  BAMW_S b = layered_fixture(0);
+  b.cycles.clear();
+  b.lookup.clear();
+  if (opaque) {  /* the background index 0 opaque, the one green at 1, no black */
+    b.pal[0][0] = 10, b.pal[0][1] = 20, b.pal[0][2] = 30;
+    b.pal[1][0] = 0, b.pal[1][1] = 255, b.pal[1][2] = 0;
+    b.pal[70][0] = b.pal[70][1] = b.pal[70][2] = 70;
+  }
+  int wide = bamw_add_entry(&b, 5, 4, 0, 0, BYTES{3, 3, 4, 5, 6, 7, 0, 0, 9, 9, 3, 3, 4, 5, 6,
+                                                  7, 0, 7, 7, 9}, 1);
+  int tall = bamw_add_entry(&b, 3, 6, -4, 2, BYTES{40, 41, 42, 0, 0, 0, 43, 3, 3, 44, 45, 46,
+                                                   0, 4, 0, 9, 9, 9}, 0);
+  int none = bamw_add_entry(&b, 0, 0, 0, 0, BYTES{}, 1);
+  int flat = bamw_add_entry(&b, 7, 2, 3, -3, BYTES{5, 5, 5, 5, 5, 5, 5, 6, 0, 6, 0, 6, 0, 6}, 1);
+  bamw_add_cycle(&b, {wide, tall, none, flat, tall, wide});
+  bamw_add_cycle(&b, {flat, flat, none, none, wide});
+  return b;
+}
+
+/* One picture shown by two entries with their centres apart: the frames
+   of one bitmap at two places are not the same frame. */
+BYTES shared_at_two_places(void) {
+  BAMW_S b = layered_fixture(0);
+  b.cycles.clear();
+  b.lookup.clear();
+  int first = bamw_add_entry(&b, 4, 3, 0, 0, BYTES{3, 4, 5, 6, 0, 7, 8, 0, 9, 9, 3, 3}, 1);
+  b.entries.push_back(BAMW_ENTRY_S{4, 3, 2, -1, 1, BYTES{}, -1});  /* pointed at first's below */
+  bamw_add_cycle(&b, {first, first + 1, first, first + 1});
+  BAMW_LAYOUT_S l;
+  BYTES d = bamw_build(b, &l);
+  size_t entry = (size_t)l.frames_off + 12 * (size_t)first;
+  bamw_put32(d, entry + 12 + 8, (int64_t)test_le32(d, entry + 8));
+  return d;
+}
+
+TEST(RenderGif, FramesReadWhereTheirPicturesLie) {
+  const struct {
+    const char *name;
+    BYTES bam;
+    std::vector<int> frames;
+    int scale;
+    uint32_t background;  /* a frame without a picture: index 0 (10, 20, 30) as the PNG shows it */
+  } cases[] = {
+    {"scattered", bamw_build(scattered_fixture(0)), {6, 5}, 1, 0},
+    {"scattered", bamw_build(scattered_fixture(0)), {6, 5}, 2, 0},
+    {"opaque", bamw_build(scattered_fixture(1)), {6, 5}, 1, 0x08141cff},
+    {"opaque", bamw_build(scattered_fixture(1)), {6, 5}, 3, 0x08141cff},
+    {"shared", shared_at_two_places(), {4}, 1, 0},
+    {"shared", shared_at_two_places(), {4}, 2, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(c.scale));
+    std::string dir = scratch_dir(), bam = dir + "/" + c.name + ".bam";
+    write_bytes(bam, c.bam);
+    ASSERT_EQ(render({bam, "--out", dir + "/png"}).status, 0);
+    RUN_RESULT_S r = render({bam, "--out", dir + "/gif", "--format", "gif", "--scale",
+                             std::to_string(c.scale)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    check_against_png(dir + "/gif", dir + "/png", c.name, c.frames, 7, c.scale, c.background);
+    if (HasFatalFailure()) return;
+  }
+}
+
+/* Noise of twenty colours in three pictures of 90 x 70 at three places,
+   runs of clear among them: images long enough for the encoder to start
+   its table again, pixels that stay as shown in every row, frames that
+   clear what the last one showed. */
+BYTES noisy_fixture(void) {
+  BAMW_S b = bamw_new();
+  for (int i = 1; i < 21; i++) b.pal[i][0] = (uint8_t)(12 * i), b.pal[i][1] = (uint8_t)(255 - 9 * i);
+  uint32_t seed = 29;
+  auto next = [&](int n) { return (int)((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+  const int centres[3][2] = {{0, 0}, {-17, 9}, {30, -12}};
+  for (const auto &at : centres) {
+    BYTES px(90 * 70);
+    for (uint8_t &p : px) p = (uint8_t)(next(6) == 0 ? 0 : 1 + next(20));
+    bamw_add_entry(&b, 90, 70, at[0], at[1], px, next(2));
+  }
+  bamw_add_cycle(&b, {0, 1, 1, 2, 0, 2});
+  bamw_add_cycle(&b, {2, 2, 0});
+  return bamw_build(b);
+}
+
+/* The GIFs of the noisy frames are these bytes: how the frames are read,
+   compared and counted changes no file. */
+TEST(RenderGif, NoisyFramesWriteTheseBytes) {
+  const struct {
+    int scale;
+    const char *leaf;
+    size_t size;
+    uint32_t crc;
+  } cases[] = {
+    {1, "noisy_d000.gif", 21036, 0xe642e5fd},
+    {1, "noisy_d001.gif", 8484, 0x092dffb2},
+    {3, "noisy_d000.gif", 96236, 0xc345b2e5},
+    {3, "noisy_d001.gif", 38576, 0x9d953b48},
+  };
+  std::string dir = scratch_dir();
+  write_bytes(dir + "/noisy.bam", noisy_fixture());
+  for (const auto &c : cases) {
+    std::string out = dir + "/x" + std::to_string(c.scale);
+    if (!file_exists(out + "/" + c.leaf)) {
+      ASSERT_EQ(render({dir + "/noisy.bam", "--out", out, "--format", "gif", "--scale",
+                        std::to_string(c.scale)}).status, 0);
+    }
+    std::vector<uint8_t> gif = read_bytes(out + "/" + c.leaf);
+    uint32_t crc = (uint32_t)crc32(0, gif.data(), (uInt)gif.size());
+    EXPECT_EQ(gif.size(), c.size) << c.leaf << " at scale " << c.scale;
+    EXPECT_EQ(crc, c.crc) << c.leaf << " at scale " << c.scale << std::hex << ": 0x" << crc;
   }
 }
 
