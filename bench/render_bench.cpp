@@ -590,6 +590,7 @@ int main(int argc, char **argv) {
   printf("\n%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value", "ratio",
          "target", "");
   print_output_rows();
+  bench_png_rows();
   print_gallery_row(program, print_jobs_rows(program));
   print_fresh_rows(program);
   benchmark::Shutdown();

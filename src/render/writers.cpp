@@ -20,19 +20,21 @@ static void add_preview(RENDER_RUN_S *run, int dir, const std::string &name) {
   run->card.previews.push_back({dir, name, run->opts->format != RENDER_PCX});
 }
 
-/* bmp enlarged `scale` times, as the image of `suffix`: 8-bit in the
-   animation's colours (the shadow as asked), or true-colour (indexed 0);
-   the preview of direction dir. */
-static int write_out(RENDER_RUN_S *run, const std::string &suffix, BITMAP *bmp, int indexed,
-                     int scale, int dir) {
+struct IMAGE_COLOURS_S {       /* what an 8-bit image is written in */
+  RGB pal[256];
+  unsigned char alpha[256];    /* PNG and WebP: each index's alpha */
+};
+
+/* bmp enlarged `scale` times, as the image of `suffix`: 8-bit in
+   `colours`, or true-colour (colours null); the preview of direction dir.
+   A PNG goes through `last` (may be null). */
+static int write_out(RENDER_RUN_S *run, const std::string &suffix, BITMAP *bmp,
+                     const IMAGE_COLOURS_S *colours, int scale, int dir, RENDER_PNG_LAST_S *last) {
   BITMAP *out = render_scaled(bmp, scale);
   if (!out) return render_fail("out of memory for ", suffix.c_str());
-  RGB pal[256];
-  unsigned char alpha[256];
-  render_image_palette(run->anim.bam, run->opts->shadow, pal, alpha);
   std::string name = suffix + render_format_ext(run->opts->format);
-  int r = render_write_image(run->base + name, run->anim_path, out, indexed ? pal : NULL,
-                             indexed ? alpha : NULL, run->opts->format);
+  int r = render_write_image(run->base + name, run->anim_path, out, colours ? colours->pal : NULL,
+                             colours ? colours->alpha : NULL, run->opts->format, last);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
   add_preview(run, dir, run->page_base + name);
@@ -47,23 +49,29 @@ static int ended(int written, int total) {
 }
 
 /* Each chosen frame on the animation's box, as S in the viewer writes it;
-   the pivot image too when every frame is written. The first image not
-   written ends them: on a full disk the next would fail the same way. */
+   the pivot image too when every frame is written, its cross opaque
+   whatever entry draws it (only the frames' entry 1 is a shadow). The
+   first image not written ends them: on a full disk the next would fail
+   the same way. */
 int render_write_frames(RENDER_RUN_S *run, BITMAP *canvas, int bg, int line) {
   const BAM_ANIMATION_S *bam = run->anim.bam;
   int total = 0, done = 0, images = render_frame_images(bam, run->opts), written = 0;
+  int scale = render_scale(run->opts);
+  IMAGE_COLOURS_S frames, pivot;
+  render_image_palette(bam, run->opts->shadow, frames.pal, frames.alpha);
+  render_image_palette(bam, RENDER_SHADOW_OPAQUE, pivot.pal, pivot.alpha);
+  RENDER_PNG_LAST_S last{};
   for (int d = 0, f = -1; render_next_chosen(bam, run->opts, &d, &f) == 0;) total++;
   for (int d = 0, f = -1; render_next_chosen(bam, run->opts, &d, &f) == 0;) {
     render_progress(run->to, ++done, total);
     if (export_frame_canvas(bam, d, f, canvas, bg) != 0) continue;
-    if (write_out(run, export_frame_suffix(d, f), canvas, 1, render_scale(run->opts), d) != RENDER_OK)
+    if (write_out(run, export_frame_suffix(d, f), canvas, &frames, scale, d, &last) != RENDER_OK)
       return ended(written, images);
     written++;
   }
   if (render_all_chosen(run->opts)) {
     export_pivot_canvas(bam, canvas, bg, line);
-    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, 1, render_scale(run->opts), NO_PREVIEW) !=
-        RENDER_OK)
+    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, &pivot, scale, NO_PREVIEW, NULL) != RENDER_OK)
       return ended(written, images);
   }
   return RENDER_OK;
@@ -90,7 +98,9 @@ int render_write_sheet(RENDER_RUN_S *run, BITMAP *canvas, int bg) {
         blit(canvas, sheet, 0, 0, f * a->w, (d - s.first) * a->h, a->w, a->h);
   int dir = run->opts->dir;
   std::string suffix = (dir >= 0 ? export_dir_suffix(dir) : "") + "_sheet";
-  int r = write_out(run, suffix, sheet, 1, render_scale(run->opts), dir >= 0 ? dir : -1);
+  IMAGE_COLOURS_S colours;
+  render_image_palette(run->anim.bam, run->opts->shadow, colours.pal, colours.alpha);
+  int r = write_out(run, suffix, sheet, &colours, render_scale(run->opts), dir >= 0 ? dir : -1, NULL);
   destroy_bitmap(sheet);
   return r;
 }
@@ -157,7 +167,7 @@ int render_write_swatches(RENDER_RUN_S *run, BITMAP *canvas, int bg) {
   }
   char suffix[32];
   snprintf(suffix, sizeof suffix, "_swatches_layer%d", layer);
-  int status = write_out(run, suffix, grid, 0, 1, -1);  /* the cells are enlarged already */
+  int status = write_out(run, suffix, grid, NULL, 1, -1, NULL);  /* the cells are enlarged already */
   destroy_bitmap(cell);
   destroy_bitmap(grid);
   return status;
