@@ -205,6 +205,13 @@ int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
                        const unsigned char alpha[256], int bg, int scale, int fps,
                        const char *name, std::vector<unsigned char> *out);
 
+/* Direction `dir` as a still lossless WebP, made in *out: its first frame
+   on the animation's box (background index bg) enlarged `scale` times,
+   as render_webp_encode draws it. 0, or -1 after a line naming `name`. */
+int render_webp_still(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
+                      const unsigned char alpha[256], int bg, int scale, const char *name,
+                      std::vector<unsigned char> *out);
+
 /* The animation file's bytes (file, size) again, every palette entry that
    `written` marks taking rgb's 8-bit colour (stored blue, green, red, the
    fourth byte kept); a "BAMC" file packed again at zlib level 9. Only

@@ -4,6 +4,7 @@
 ** WebPs, or the BAM file recoloured; each image counted as it is written.
 */
 #include <stdio.h>
+#include <string.h>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "os/os.h"
@@ -188,15 +189,40 @@ struct ANIM_COLOURS_S {        /* the colours every animated image of a file is 
   unsigned char alpha[256];
 };
 
-/* Direction d as an animated GIF or WebP, written as `name`. 0 / -1 after its line. */
+/* Non-zero when every frame of direction d shows one picture on the
+   canvas (a frame without a picture shows the background bg). */
+static int one_picture(const BAM_ANIMATION_S *bam, int d, int bg) {
+  const BAM_ANIM_S *a = bam->anim;
+  int frames = a->dirs[d].frame_count, f = 1;
+  while (f < frames && bam_frame_at(bam, d, f) == bam_frame_at(bam, d, 0)) f++;
+  if (f == frames) return 1;  /* one frame entry throughout */
+  BITMAP *first = render_bitmap(8, a->w, a->h), *other = render_bitmap(8, a->w, a->h);
+  int same = first && other;
+  if (same && export_frame_canvas(bam, d, 0, first, bg) != 0) clear_to_color(first, bg);
+  for (; same && f < frames; f++) {
+    if (export_frame_canvas(bam, d, f, other, bg) != 0) clear_to_color(other, bg);
+    for (int y = 0; same && y < a->h; y++) same = memcmp(first->line[y], other->line[y], (size_t)a->w) == 0;
+  }
+  if (first) destroy_bitmap(first);
+  if (other) destroy_bitmap(other);
+  return same;
+}
+
+/* Direction d as an animated GIF or WebP, written as `name`; a WebP of one
+   picture all along is a still at every scale (a GIF of it is one image
+   already). 0 / -1 after its line. */
 static int write_animation(const RENDER_RUN_S *run, int d, const ANIM_COLOURS_S *c, int bg,
                            const std::string &name) {
   int fps = run->opts->fps > 0 ? run->opts->fps : RENDER_FPS, scale = render_scale(run->opts);
+  const BAM_ANIMATION_S *bam = run->anim.bam;
   std::vector<unsigned char> bytes;
-  int r = run->opts->format == RENDER_GIF
-              ? render_gif_encode(run->anim.bam, d, c->clear, bg, scale, fps, name.c_str(), &bytes)
-              : render_webp_encode(run->anim.bam, d, c->pal, c->alpha, bg, scale, fps, name.c_str(),
-                                   &bytes);
+  int r;
+  if (run->opts->format == RENDER_GIF)
+    r = render_gif_encode(bam, d, c->clear, bg, scale, fps, name.c_str(), &bytes);
+  else if (one_picture(bam, d, bg))
+    r = render_webp_still(bam, d, c->pal, c->alpha, bg, scale, name.c_str(), &bytes);
+  else
+    r = render_webp_encode(bam, d, c->pal, c->alpha, bg, scale, fps, name.c_str(), &bytes);
   if (r != 0) return -1;
   return export_write_file(name.c_str(), run->anim_path, bytes.data(), bytes.size());
 }
@@ -211,7 +237,6 @@ int render_write_animations(RENDER_RUN_S *run, int bg) {
   int images = 0, written = 0;
   for (int d = 0; d < a->dir_count; d++)
     images += render_dir_chosen(run->opts, d) && a->dirs[d].frame_count > 0;
-  if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
   std::vector<int> empty;
   for (int d = 0; d < a->dir_count; d++) {
     if (!render_dir_chosen(run->opts, d)) continue;
@@ -229,6 +254,17 @@ int render_write_animations(RENDER_RUN_S *run, int bg) {
     render_one_more_image(run);
     written++;
   }
+  say_empty(empty, word);
+  return RENDER_OK;
+}
+
+int render_write_no_frames(RENDER_RUN_S *run) {
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  const char *word = render_format_word(run->opts->format);
+  if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
+  std::vector<int> empty;
+  for (int d = 0; d < a->dir_count; d++)
+    if (render_dir_chosen(run->opts, d)) empty.push_back(d);
   say_empty(empty, word);
   return RENDER_OK;
 }
