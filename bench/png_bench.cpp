@@ -24,9 +24,7 @@ struct PNG_INPUT_S {  /* one image as kav_render writes it */
    with a picture on the animation's box, and the pivot image. */
 static std::vector<PNG_INPUT_S> corpus_images(void) {
   std::vector<PNG_INPUT_S> images;
-  std::string corpus = bench_corpus_path();
-  if (corpus.empty()) return images;
-  std::string folder = corpus.substr(0, corpus.rfind('/'));
+  std::string folder = KAV_CORPUS;
   for (const std::string &file : input_list_animations(folder)) {
     OPENED_S o = {};
     if (opened_load((folder + "/" + file).c_str(), 0, &o) != 0) continue;
