@@ -49,13 +49,15 @@ static std::vector<PNG_INPUT_S> corpus_images(void) {
   return images;
 }
 
-static double now(void) {
+/* Seconds of CPU this process has taken: the figures are CPU time, which
+   other work on the machine changes less than the time on the clock. */
+static double cpu_now(void) {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-/* Seconds of the fastest of five runs of render_encode_png over every
+/* CPU seconds of the fastest of five runs of render_encode_png over every
    image in memory, in the order kav_render makes them: through one
    RENDER_PNG_LAST_S as kav_render's frames go (an image the same as the
    one before takes its bytes), or each made afresh. *bytes gets the PNGs'
@@ -66,11 +68,11 @@ static double time_ours(const std::vector<PNG_INPUT_S> &images, int through_last
   std::vector<std::vector<unsigned char>> out(images.size());
   for (int rep = 0; rep < 5; rep++) {
     RENDER_PNG_LAST_S last{};
-    double start = now();
+    double start = cpu_now();
     for (size_t i = 0; i < images.size(); i++)
       render_encode_png(images[i].bmp, images[i].pal, images[i].alpha, through_last ? &last : NULL,
                         &out[i]);
-    double took = now() - start;
+    double took = cpu_now() - start;
     if (best < 0 || took < best) best = took;
   }
   *bytes = 0;
@@ -120,7 +122,7 @@ static long folder_bytes(const std::string &dir, size_t n) {
 }
 
 /* Pillow saves every PNG of `dir` (read beforehand) into memory with
-   optimize=True, the fastest of five runs; prints its seconds. */
+   optimize=True, the fastest of five runs; prints its CPU seconds. */
 static const char *const PILLOW_TIMING =
     "import glob, io, sys, time\n"
     "from PIL import Image\n"
@@ -131,14 +133,14 @@ static const char *const PILLOW_TIMING =
     "    images.append(im)\n"
     "best = None\n"
     "for rep in range(5):\n"
-    "    start = time.perf_counter()\n"
+    "    start = time.process_time()\n"
     "    for im in images:\n"
     "        im.save(io.BytesIO(), 'PNG', optimize=True)\n"
-    "    took = time.perf_counter() - start\n"
+    "    took = time.process_time() - start\n"
     "    best = took if best is None or took < best else best\n"
     "print(best)\n";
 
-/* Seconds Pillow takes, or -1 when it could not be run. */
+/* CPU seconds Pillow takes, or -1 when it could not be run. */
 static double time_pillow(const std::string &dir) {
   std::string script = bench_inputs()->dir + "/pillow_timing.py";
   bench_write_file(script, BYTES(PILLOW_TIMING, PILLOW_TIMING + strlen(PILLOW_TIMING)));
@@ -184,7 +186,7 @@ void bench_png_rows(void) {
   }
   double pillow = time_pillow(dir + "/png_afresh");
   char value[32], floor_value[32];
-  snprintf(figure, sizeof figure, "PNGs of the %zu, in memory", images.size());
+  snprintf(figure, sizeof figure, "PNGs of the %zu, CPU, in memory", images.size());
   snprintf(value, sizeof value, "%.2f ms", took * 1e3);
   if (pillow < 0) {
     bench_print_line(figure, value, "(no Pillow for /usr/bin/python3)", "", -1, "", "");

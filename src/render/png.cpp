@@ -73,44 +73,55 @@ static const unsigned char *filtered_row(PNG_ROWS_S *rows, int y, unsigned char 
   return rows->tried[*type].data();
 }
 
+/* Bytes of room deflate writes into, one step at a time: the tries so far
+   grow by no more than that past `most`. */
 enum { OUT_STEP = 1 << 16 };
 
-/* The rows deflated with `strategy` into *out (the stream z reset for it),
-   given up once more than `most` bytes come out. 0, 1 when given up, -1
-   when zlib failed. */
-static int deflate_rows(z_stream *z, PNG_ROWS_S *rows, int strategy, size_t most, PNG_BYTES *out) {
-  if (deflateReset(z) != Z_OK || deflateParams(z, 9, strategy) != Z_OK) return -1;
+/* The stream z ready for a try with `strategy` (its room to write in at
+   `room`): reset, which is quick, or made anew where deflateParams wrote
+   into it (zlib before 1.2.12 flushes there). 0 / -1. */
+static int restart(z_stream *z, int strategy, int window, unsigned char *room) {
+  z->next_out = room;
+  z->avail_out = OUT_STEP;
+  if (deflateReset(z) == Z_OK && deflateParams(z, 9, strategy) == Z_OK && z->total_out == 0)
+    return 0;
+  deflateEnd(z);
+  *z = z_stream{};
+  return deflateInit2(z, 9, Z_DEFLATED, window, 8, strategy) == Z_OK ? 0 : -1;
+}
+
+/* The rows deflated through z at level 9 with `strategy` into *out, given
+   up once more than `most` bytes come out. 0, 1 when given up, -1 when
+   zlib failed. */
+static int deflate_rows(z_stream *z, PNG_ROWS_S *rows, int strategy, int window, size_t most,
+                        PNG_BYTES *out) {
+  unsigned char room[OUT_STEP];
+  if (restart(z, strategy, window, room) != 0) return -1;
   std::fill(rows->prev.begin(), rows->prev.end(), 0);
   out->clear();
-  unsigned char room[OUT_STEP];
-  for (int y = 0; y <= rows->bmp->h; y++) {
+  int r = Z_OK;
+  for (int y = 0; y <= rows->bmp->h && r == Z_OK && out->size() <= most; y++) {
     unsigned char type = 0;
     const unsigned char *row = y < rows->bmp->h ? filtered_row(rows, y, &type) : NULL;
-    int flush = row ? Z_NO_FLUSH : Z_FINISH, r = Z_OK;
-    for (int part = 0; row && part < 2; part++) {  /* the filter type, then the row */
+    for (int part = 0; part < 2 && r == Z_OK; part++) {  /* the filter type, then the row */
       z->next_in = (Bytef *)(part == 0 ? &type : row);
-      z->avail_in = (uInt)(part == 0 ? 1 : rows->row_bytes);
-      while (z->avail_in > 0 && r == Z_OK) {
+      z->avail_in = (uInt)(!row ? 0 : part == 0 ? 1 : rows->row_bytes);
+      do {  /* all of it in, and at the end all out */
         z->next_out = room;
         z->avail_out = OUT_STEP;
-        r = deflate(z, flush);
+        r = deflate(z, row ? Z_NO_FLUSH : Z_FINISH);
         out->insert(out->end(), room, room + (OUT_STEP - z->avail_out));
-      }
+      } while (r == Z_OK && (z->avail_in > 0 || (!row && z->avail_out == 0)));
+      if (!row) break;
     }
-    while (!row && r == Z_OK) {
-      z->next_out = room;
-      z->avail_out = OUT_STEP;
-      r = deflate(z, Z_FINISH);
-      out->insert(out->end(), room, room + (OUT_STEP - z->avail_out));
-    }
-    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return -1;
-    if (out->size() > most) return 1;
   }
-  return 0;
+  if (r != Z_OK && r != Z_STREAM_END) return -1;
+  return out->size() > most ? 1 : 0;
 }
 
 struct PNG_TRIES_S {   /* the tries so far, and the fewest bytes among them */
-  z_stream z;
+  z_stream z;          /* one stream for all of them */
+  int window;          /* bits of zlib's window: no larger than the data needs */
   PNG_BYTES best, tried;
   int failed;
 };
@@ -120,7 +131,7 @@ struct PNG_TRIES_S {   /* the tries so far, and the fewest bytes among them */
 static int try_rows(PNG_TRIES_S *t, PNG_ROWS_S *rows, int filtered, int strategy) {
   rows->filtered = filtered;
   size_t most = t->best.empty() ? (size_t)-1 : t->best.size() - 1;
-  int r = deflate_rows(&t->z, rows, strategy, most, &t->tried);
+  int r = deflate_rows(&t->z, rows, strategy, t->window, most, &t->tried);
   t->failed |= r < 0;
   if (r != 0) return 0;
   t->best.swap(t->tried);
@@ -136,9 +147,9 @@ static int try_rows(PNG_TRIES_S *t, PNG_ROWS_S *rows, int filtered, int strategy
 static int deflate_image(PNG_ROWS_S *rows, PNG_BYTES *out) {
   PNG_TRIES_S t = {};
   size_t raw = (rows->row_bytes + 1) * (size_t)rows->bmp->h;
-  int window = 15;  /* no larger than the data needs */
-  while (window > 9 && raw + 262 <= (size_t)1 << (window - 1)) window--;
-  if (deflateInit2(&t.z, 9, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
+  t.window = 15;
+  while (t.window > 9 && raw + 262 <= (size_t)1 << (t.window - 1)) t.window--;
+  if (deflateInit2(&t.z, 9, Z_DEFLATED, t.window, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
   try_rows(&t, rows, 0, Z_DEFAULT_STRATEGY);
   try_rows(&t, rows, 0, Z_HUFFMAN_ONLY);
   if (try_rows(&t, rows, 0, Z_RLE)) try_rows(&t, rows, 0, Z_FILTERED);
@@ -153,6 +164,8 @@ static int deflate_image(PNG_ROWS_S *rows, PNG_BYTES *out) {
   out->swap(t.best);
   return 0;
 }
+
+static const size_t IDAT_MAX = (size_t)1 << 30;  /* a chunk holds less than 2 GiB */
 
 static void put_u32(PNG_BYTES *out, uint32_t v) {
   const unsigned char b[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16),
@@ -172,6 +185,7 @@ static void put_chunk(PNG_BYTES *out, const char *type, const unsigned char *dat
 
 int render_encode_indexed_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
                               std::vector<unsigned char> *out) {
+  if (bmp->w <= 0 || bmp->h <= 0) return -1;  /* a PNG has a pixel at least */
   unsigned char shown[256] = {0};
   for (int y = 0; y < bmp->h; y++)
     for (int x = 0; x < bmp->w; x++) shown[bmp->line[y][x]] = 1;
@@ -207,7 +221,8 @@ int render_encode_indexed_png(BITMAP *bmp, const RGB *pal, const unsigned char *
   put_chunk(out, "IHDR", head, sizeof head);
   put_chunk(out, "PLTE", colours, 3 * (size_t)entries);
   if (opaque_from > 0) put_chunk(out, "tRNS", trns, opaque_from);
-  put_chunk(out, "IDAT", data.data(), data.size());
+  for (size_t at = 0; at < data.size(); at += IDAT_MAX)
+    put_chunk(out, "IDAT", data.data() + at, data.size() - at < IDAT_MAX ? data.size() - at : IDAT_MAX);
   put_chunk(out, "IEND", NULL, 0);
   return 0;
 }
