@@ -99,6 +99,9 @@ static int deflate_rows(z_stream *z, PNG_ROWS_S *rows, int strategy, int window,
   if (restart(z, strategy, window, room) != 0) return -1;
   std::fill(rows->prev.begin(), rows->prev.end(), 0);
   out->clear();
+  /* room for all it may come to, taken as it is written: never grown by copying */
+  size_t bound = deflateBound(z, (uLong)((rows->row_bytes + 1) * (size_t)rows->bmp->h));
+  out->reserve((bound < most ? bound : most) + OUT_STEP);
   int r = Z_OK;
   for (int y = 0; y <= rows->bmp->h && r == Z_OK && out->size() <= most; y++) {
     unsigned char type = 0;
