@@ -142,22 +142,25 @@ static int try_rows(PNG_TRIES_S *t, PNG_ROWS_S *rows, int filtered, int strategy
 }
 
 /* The image data deflated, the fewest bytes of the tries in *out. Level 9
-   is slow, so its matching is tried where it may win: unfiltered (as
-   libpng advises for palettes) with zlib's usual matching, Huffman codes
-   alone and runs alone; where runs beat matching, matching without its
-   short matches; filtered rows with Huffman codes alone and runs alone,
-   and with matching only where one of those two beat every try before. */
-static int deflate_image(PNG_ROWS_S *rows, PNG_BYTES *out) {
+   is slow, so each try is made where it may win: unfiltered (as libpng
+   advises for palettes) with zlib's usual matching and runs alone, and
+   where runs beat matching, matching without its short matches; filtered
+   rows with runs alone, and with matching only where the filtered rows
+   beat every try before. Huffman codes alone, which win where matching
+   finds little, are tried on images of few entries and on filtered rows
+   where runs did well. */
+static int deflate_image(PNG_ROWS_S *rows, int entries, PNG_BYTES *out) {
   PNG_TRIES_S t = {};
   size_t raw = (rows->row_bytes + 1) * (size_t)rows->bmp->h;
+  int few = entries <= 16;
   t.window = 15;
   while (t.window > 9 && raw + 262 <= (size_t)1 << (t.window - 1)) t.window--;
   if (deflateInit2(&t.z, 9, Z_DEFLATED, t.window, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
   try_rows(&t, rows, 0, Z_DEFAULT_STRATEGY);
-  try_rows(&t, rows, 0, Z_HUFFMAN_ONLY);
+  if (few) try_rows(&t, rows, 0, Z_HUFFMAN_ONLY);
   if (try_rows(&t, rows, 0, Z_RLE)) try_rows(&t, rows, 0, Z_FILTERED);
-  int filtering_pays = try_rows(&t, rows, 1, Z_HUFFMAN_ONLY);
-  filtering_pays |= try_rows(&t, rows, 1, Z_RLE);
+  int filtering_pays = try_rows(&t, rows, 1, Z_RLE);
+  if (filtering_pays || few) filtering_pays |= try_rows(&t, rows, 1, Z_HUFFMAN_ONLY);
   if (filtering_pays) {
     try_rows(&t, rows, 1, Z_DEFAULT_STRATEGY);
     try_rows(&t, rows, 1, Z_FILTERED);
@@ -203,7 +206,7 @@ int render_encode_indexed_png(BITMAP *bmp, const RGB *pal, const unsigned char *
   rows.prev.resize(rows.row_bytes);
   for (PNG_BYTES &t : rows.tried) t.resize(rows.row_bytes);
   PNG_BYTES data;
-  if (deflate_image(&rows, &data) != 0) return -1;
+  if (deflate_image(&rows, entries, &data) != 0) return -1;
   unsigned char head[13] = {0}, colours[3 * 256], trns[256];
   for (int k = 0; k < 4; k++) {
     head[k] = (unsigned char)((uint32_t)bmp->w >> (24 - 8 * k));
