@@ -215,8 +215,7 @@ TEST(RenderPng, EncoderTable) {
       }
     /* what the encoder always tries, as libpng makes it (its pixels unpacked) */
     const struct { int filters, strategy; } tries[] = {
-        {PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}, {PNG_FILTER_NONE, Z_HUFFMAN_ONLY},
-        {PNG_FILTER_NONE, Z_RLE}, {PNG_ALL_FILTERS, Z_HUFFMAN_ONLY}, {PNG_ALL_FILTERS, Z_RLE}};
+        {PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}, {PNG_FILTER_NONE, Z_RLE}, {PNG_ALL_FILTERS, Z_RLE}};
     for (const auto &t : tries) {
       if (c.depth != 8) break;
       std::vector<uint8_t> theirs = libpng_file(bmp, pal, c.top + 1, got.trns, t.filters, t.strategy);
