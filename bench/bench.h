@@ -56,6 +56,10 @@ void bench_print_line(const char *figure, const std::string &value, const char *
 struct VIEW_S;
 int bench_view_up(VIEW_S *v, const char *path);
 
+/* The rows of kav_render's PNG frames of the corpus: their bytes against
+   optipng -o2's, their time against Pillow's (png_bench.cpp). */
+void bench_png_rows(void);
+
 /* Write bytes to a file; 0 / -1. */
 int bench_write_file(const std::string &path, const BYTES &bytes);
 

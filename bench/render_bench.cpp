@@ -2,7 +2,8 @@
 ** render_bench.cpp -- kav_render's own figures: 200 generated animations
 ** rendered with one job and with N, against the speed-up min(N, cores)
 ** would give; GIF output against giflib storing every frame whole, BAM
-** output against writing, and zlib-compressing, the same bytes. Prints one table like kav_bench's.
+** output against writing, and zlib-compressing, the same bytes; PNG
+** output (png_bench.cpp) against optipng and Pillow. Prints one table like kav_bench's.
 */
 #include <stdio.h>
 #include <stdlib.h>
@@ -590,6 +591,7 @@ int main(int argc, char **argv) {
   printf("\n%-38s %11s  %-40s %11s %7s  %-13s %s\n", "figure", "value", "floor", "value", "ratio",
          "target", "");
   print_output_rows();
+  bench_png_rows();
   print_gallery_row(program, print_jobs_rows(program));
   print_fresh_rows(program);
   benchmark::Shutdown();

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "pcx_to_png: can't read %s\n", argv[1]);
     return 1;
   }
-  int r = render_write_image(argv[2], NULL, bmp, NULL, NULL, RENDER_PNG);
+  int r = render_write_image(argv[2], NULL, bmp, NULL, NULL, RENDER_PNG, NULL);
   destroy_bitmap(bmp);
   return r == 0 ? 0 : 1;
 }

@@ -25,8 +25,6 @@ int64_t render_side_max(int format) {
   return format == RENDER_WEBP ? WEBP_MAX_DIMENSION : INT64_MAX;
 }
 
-static png_byte full(int c6) { return (png_byte)bam_8bit(c6); }
-
 void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[256]) {
   int any = 0;
   for (int i = 0; i < 256; i++) {
@@ -55,39 +53,22 @@ static void png_to_memory(png_structp png, png_bytep data, png_size_t n) {
 
 static void png_no_flush(png_structp) {}
 
-/* The PNG file's bytes in *out. 0 / -1. */
-static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
-                      std::vector<unsigned char> *out) {
+/* A true-colour image as an RGB PNG through libpng. 0 / -1. */
+static int encode_rgb_png(BITMAP *bmp, std::vector<unsigned char> *out) {
   out->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
   png_infop info = png ? png_create_info_struct(png) : NULL;
-  int indexed = pal != NULL;
-  std::vector<png_byte> row((indexed ? 1 : 3) * (size_t)(bmp->w > 0 ? bmp->w : 1));
+  std::vector<png_byte> row(3 * (size_t)(bmp->w > 0 ? bmp->w : 1));
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : NULL);
     return -1;
   }
   png_set_write_fn(png, out, png_to_memory, png_no_flush);
-  png_set_IHDR(png, info, bmp->w, bmp->h, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (indexed) {
-    png_color colours[256];
-    for (int i = 0; i < 256; i++) colours[i] = {full(pal[i].r), full(pal[i].g), full(pal[i].b)};
-    png_set_PLTE(png, info, colours, 256);
-    if (alpha) {
-      int count = 0;  /* tRNS stops after the last entry not opaque */
-      for (int i = 0; i < 256; i++)
-        if (alpha[i] != 255) count = i + 1;
-      png_set_tRNS(png, info, alpha, count, NULL);
-    }
-  }
+  png_set_IHDR(png, info, bmp->w, bmp->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   int depth = bitmap_color_depth(bmp);
   for (int y = 0; y < bmp->h; y++) {
-    if (indexed) {
-      png_write_row(png, bmp->line[y]);
-      continue;
-    }
     for (int x = 0; x < bmp->w; x++) {
       int c = getpixel(bmp, x, y);
       row[3 * x] = (png_byte)getr_depth(depth, c);
@@ -101,10 +82,53 @@ static int encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
   return 0;
 }
 
+enum { LAST_KEPT_MAX = 1 << 22 };  /* pixels of the largest image kept as the last */
+
+/* The image's entries as RENDER_PNG_LAST_S keeps them. */
+static void entry_colours(const RGB *pal, const unsigned char *alpha, unsigned char c[256][4]) {
+  for (int i = 0; i < 256; i++) {
+    c[i][0] = pal[i].r, c[i][1] = pal[i].g, c[i][2] = pal[i].b;
+    c[i][3] = alpha ? alpha[i] : 255;
+  }
+}
+
+/* Non-zero when bmp in these colours is the image kept in *last. */
+static int same_as_last(const RENDER_PNG_LAST_S *last, BITMAP *bmp,
+                        const unsigned char colours[256][4]) {
+  if (last->pixels.empty() || last->w != bmp->w || last->h != bmp->h ||
+      memcmp(last->colours, colours, sizeof last->colours) != 0)
+    return 0;
+  for (int y = 0; y < bmp->h; y++)
+    if (memcmp(&last->pixels[(size_t)y * bmp->w], bmp->line[y], (size_t)bmp->w) != 0) return 0;
+  return 1;
+}
+
+int render_encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
+                      RENDER_PNG_LAST_S *last, std::vector<unsigned char> *out) {
+  if (!pal) return encode_rgb_png(bmp, out);
+  unsigned char colours[256][4];
+  entry_colours(pal, alpha, colours);
+  if (last && same_as_last(last, bmp, colours)) {
+    *out = last->bytes;
+    return 0;
+  }
+  if (render_encode_indexed_png(bmp, pal, alpha, out) != 0) return -1;
+  if (!last) return 0;
+  last->pixels.clear();
+  if ((int64_t)bmp->w * bmp->h > LAST_KEPT_MAX) return 0;
+  last->w = bmp->w;
+  last->h = bmp->h;
+  for (int y = 0; y < bmp->h; y++) last->pixels.insert(last->pixels.end(), bmp->line[y], bmp->line[y] + bmp->w);
+  memcpy(last->colours, colours, sizeof colours);
+  last->bytes = *out;
+  return 0;
+}
+
 int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
-                       const RGB *pal, const unsigned char *alpha, int format) {
+                       const RGB *pal, const unsigned char *alpha, int format,
+                       RENDER_PNG_LAST_S *last) {
   std::vector<unsigned char> bytes;
-  int r = format == RENDER_PNG ? encode_png(bmp, pal, alpha, &bytes)
+  int r = format == RENDER_PNG ? render_encode_png(bmp, pal, alpha, last, &bytes)
                                : export_encode_pcx(bmp, pal, &bytes);
   if (r != 0) {
     kav_msg("can't write %s : the picture could not be encoded\n", msg_name(name).c_str());

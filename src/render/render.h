@@ -138,12 +138,37 @@ void render_clear_indexes(const BAM_PAL_ENTRY_S *bam_pal, unsigned char clear[25
 void render_image_palette(const BAM_ANIMATION_S *bam, int shadow, RGB pal[256],
                           unsigned char alpha[256]);
 
+/* An 8-bit image with its palette (alpha: each index's alpha, or null) as
+   an indexed PNG in *out: the palette only as long as the highest index
+   shown, tRNS only up to the last entry shown that is not opaque, the
+   fewest bits a pixel those entries need, the image data deflated the way
+   of the few tried (filters and zlib strategies) that gives the fewest
+   bytes. 0 / -1. */
+int render_encode_indexed_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
+                              std::vector<unsigned char> *out);
+
+/* The indexed PNG made last, kept so that the same image again (frames of
+   one picture in a row) takes its bytes without being made again. */
+struct RENDER_PNG_LAST_S {
+  int w, h;
+  std::vector<unsigned char> pixels;  /* its indexes, row by row; empty: none kept */
+  unsigned char colours[256][4];      /* each entry's 6-bit r, g, b and its alpha */
+  std::vector<unsigned char> bytes;
+};
+
+/* render_encode_indexed_png, through *last when it is not null; or a
+   true-colour image (pal null) as an RGB PNG through libpng. 0 / -1. */
+int render_encode_png(BITMAP *bmp, const RGB *pal, const unsigned char *alpha,
+                      RENDER_PNG_LAST_S *last, std::vector<unsigned char> *out);
+
 /* Write an 8-bit image with its palette (alpha: each index's alpha in
-   PNG, or null), or a true-colour one (pal null), made in
-   memory and written through export_write_file (anim_path: the file it
-   may never replace, or null). 0 / -1 after "can't write NAME : REASON". */
+   PNG, or null), or a true-colour one (pal null), made in memory (a PNG
+   through `last`, which may be null) and written through
+   export_write_file (anim_path: the file it may never replace, or null).
+   0 / -1 after "can't write NAME : REASON". */
 int render_write_image(const std::string &name, const char *anim_path, BITMAP *bmp,
-                       const RGB *pal, const unsigned char *alpha, int format);
+                       const RGB *pal, const unsigned char *alpha, int format,
+                       RENDER_PNG_LAST_S *last);
 
 /* A bitmap of any asked size, or null where Allegro could not make it. */
 BITMAP *render_bitmap(int depth, int64_t w, int64_t h);
@@ -179,6 +204,13 @@ int render_webp_duration(int fps);
 int render_webp_encode(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
                        const unsigned char alpha[256], int bg, int scale, int fps,
                        const char *name, std::vector<unsigned char> *out);
+
+/* Direction `dir` as a still lossless WebP, made in *out: its first frame
+   on the animation's box (background index bg) enlarged `scale` times,
+   as render_webp_encode draws it. 0, or -1 after a line naming `name`. */
+int render_webp_still(const BAM_ANIMATION_S *bam, int dir, const RGB *pal,
+                      const unsigned char alpha[256], int bg, int scale, const char *name,
+                      std::vector<unsigned char> *out);
 
 /* The animation file's bytes (file, size) again, every palette entry that
    `written` marks taking rgb's 8-bit colour (stored blue, green, red, the

@@ -85,6 +85,10 @@ int render_write_swatches(RENDER_RUN_S *run, BITMAP *canvas, int bg);
 /* One animated GIF or WebP per chosen direction that has frames. */
 int render_write_animations(RENDER_RUN_S *run, int bg);
 
+/* The lines of an animation none of whose chosen directions has frames, in
+   any image format: nothing to write, which is no failure. RENDER_OK. */
+int render_write_no_frames(RENDER_RUN_S *run);
+
 /* The animation file itself under its own name, its ramps recoloured. */
 int render_write_bam(RENDER_RUN_S *run);
 

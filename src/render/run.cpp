@@ -137,9 +137,9 @@ static int render(RENDER_RUN_S *run) {
   run->base = run->out + "/" + leaf;
   run->page_base = run->sub + leaf;
   int animated = run->opts->format == RENDER_GIF || run->opts->format == RENDER_WEBP;
-  /* no frames: only the lines that say so, whatever the box */
-  if (animated && !render_frames_chosen(run->anim.bam->anim, run->opts))
-    return render_write_animations(run, 0);
+  /* frames or animations of no frames: only the lines that say so, whatever the box */
+  if (!run->opts->sheet && !run->opts->swatches && !render_frames_chosen(run->anim.bam->anim, run->opts))
+    return render_write_no_frames(run);
   return render_drawn(run, animated);
 }
 

@@ -4,6 +4,7 @@
 ** WebPs, or the BAM file recoloured; each image counted as it is written.
 */
 #include <stdio.h>
+#include <string.h>
 #include "export/export.h"
 #include "msg/msg.h"
 #include "os/os.h"
@@ -20,19 +21,21 @@ static void add_preview(RENDER_RUN_S *run, int dir, const std::string &name) {
   run->card.previews.push_back({dir, name, run->opts->format != RENDER_PCX});
 }
 
-/* bmp enlarged `scale` times, as the image of `suffix`: 8-bit in the
-   animation's colours (the shadow as asked), or true-colour (indexed 0);
-   the preview of direction dir. */
-static int write_out(RENDER_RUN_S *run, const std::string &suffix, BITMAP *bmp, int indexed,
-                     int scale, int dir) {
+struct IMAGE_COLOURS_S {       /* what an 8-bit image is written in */
+  RGB pal[256];
+  unsigned char alpha[256];    /* PNG and WebP: each index's alpha */
+};
+
+/* bmp enlarged `scale` times, as the image of `suffix`: 8-bit in
+   `colours`, or true-colour (colours null); the preview of direction dir.
+   A PNG goes through `last` (may be null). */
+static int write_out(RENDER_RUN_S *run, const std::string &suffix, BITMAP *bmp,
+                     const IMAGE_COLOURS_S *colours, int scale, int dir, RENDER_PNG_LAST_S *last) {
   BITMAP *out = render_scaled(bmp, scale);
   if (!out) return render_fail("out of memory for ", suffix.c_str());
-  RGB pal[256];
-  unsigned char alpha[256];
-  render_image_palette(run->anim.bam, run->opts->shadow, pal, alpha);
   std::string name = suffix + render_format_ext(run->opts->format);
-  int r = render_write_image(run->base + name, run->anim_path, out, indexed ? pal : NULL,
-                             indexed ? alpha : NULL, run->opts->format);
+  int r = render_write_image(run->base + name, run->anim_path, out, colours ? colours->pal : NULL,
+                             colours ? colours->alpha : NULL, run->opts->format, last);
   if (out != bmp) destroy_bitmap(out);
   if (r != 0) return RENDER_FAILED;
   add_preview(run, dir, run->page_base + name);
@@ -47,23 +50,29 @@ static int ended(int written, int total) {
 }
 
 /* Each chosen frame on the animation's box, as S in the viewer writes it;
-   the pivot image too when every frame is written. The first image not
-   written ends them: on a full disk the next would fail the same way. */
+   the pivot image too when every frame is written, its cross opaque
+   whatever entry draws it (only the frames' entry 1 is a shadow). The
+   first image not written ends them: on a full disk the next would fail
+   the same way. */
 int render_write_frames(RENDER_RUN_S *run, BITMAP *canvas, int bg, int line) {
   const BAM_ANIMATION_S *bam = run->anim.bam;
   int total = 0, done = 0, images = render_frame_images(bam, run->opts), written = 0;
+  int scale = render_scale(run->opts);
+  IMAGE_COLOURS_S frames, pivot;
+  render_image_palette(bam, run->opts->shadow, frames.pal, frames.alpha);
+  render_image_palette(bam, RENDER_SHADOW_OPAQUE, pivot.pal, pivot.alpha);
+  RENDER_PNG_LAST_S last{};
   for (int d = 0, f = -1; render_next_chosen(bam, run->opts, &d, &f) == 0;) total++;
   for (int d = 0, f = -1; render_next_chosen(bam, run->opts, &d, &f) == 0;) {
     render_progress(run->to, ++done, total);
     if (export_frame_canvas(bam, d, f, canvas, bg) != 0) continue;
-    if (write_out(run, export_frame_suffix(d, f), canvas, 1, render_scale(run->opts), d) != RENDER_OK)
+    if (write_out(run, export_frame_suffix(d, f), canvas, &frames, scale, d, &last) != RENDER_OK)
       return ended(written, images);
     written++;
   }
   if (render_all_chosen(run->opts)) {
     export_pivot_canvas(bam, canvas, bg, line);
-    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, 1, render_scale(run->opts), NO_PREVIEW) !=
-        RENDER_OK)
+    if (write_out(run, EXPORT_PIVOT_SUFFIX, canvas, &pivot, scale, NO_PREVIEW, NULL) != RENDER_OK)
       return ended(written, images);
   }
   return RENDER_OK;
@@ -90,7 +99,9 @@ int render_write_sheet(RENDER_RUN_S *run, BITMAP *canvas, int bg) {
         blit(canvas, sheet, 0, 0, f * a->w, (d - s.first) * a->h, a->w, a->h);
   int dir = run->opts->dir;
   std::string suffix = (dir >= 0 ? export_dir_suffix(dir) : "") + "_sheet";
-  int r = write_out(run, suffix, sheet, 1, render_scale(run->opts), dir >= 0 ? dir : -1);
+  IMAGE_COLOURS_S colours;
+  render_image_palette(run->anim.bam, run->opts->shadow, colours.pal, colours.alpha);
+  int r = write_out(run, suffix, sheet, &colours, render_scale(run->opts), dir >= 0 ? dir : -1, NULL);
   destroy_bitmap(sheet);
   return r;
 }
@@ -157,7 +168,7 @@ int render_write_swatches(RENDER_RUN_S *run, BITMAP *canvas, int bg) {
   }
   char suffix[32];
   snprintf(suffix, sizeof suffix, "_swatches_layer%d", layer);
-  int status = write_out(run, suffix, grid, 0, 1, -1);  /* the cells are enlarged already */
+  int status = write_out(run, suffix, grid, NULL, 1, -1, NULL);  /* the cells are enlarged already */
   destroy_bitmap(cell);
   destroy_bitmap(grid);
   return status;
@@ -178,15 +189,40 @@ struct ANIM_COLOURS_S {        /* the colours every animated image of a file is 
   unsigned char alpha[256];
 };
 
-/* Direction d as an animated GIF or WebP, written as `name`. 0 / -1 after its line. */
+/* Non-zero when every frame of direction d shows one picture on the
+   canvas (a frame without a picture shows the background bg). */
+static int one_picture(const BAM_ANIMATION_S *bam, int d, int bg) {
+  const BAM_ANIM_S *a = bam->anim;
+  int frames = a->dirs[d].frame_count, f = 1;
+  while (f < frames && bam_frame_at(bam, d, f) == bam_frame_at(bam, d, 0)) f++;
+  if (f == frames) return 1;  /* one frame entry throughout */
+  BITMAP *first = render_bitmap(8, a->w, a->h), *other = render_bitmap(8, a->w, a->h);
+  int same = first && other;
+  if (same && export_frame_canvas(bam, d, 0, first, bg) != 0) clear_to_color(first, bg);
+  for (; same && f < frames; f++) {
+    if (export_frame_canvas(bam, d, f, other, bg) != 0) clear_to_color(other, bg);
+    for (int y = 0; same && y < a->h; y++) same = memcmp(first->line[y], other->line[y], (size_t)a->w) == 0;
+  }
+  if (first) destroy_bitmap(first);
+  if (other) destroy_bitmap(other);
+  return same;
+}
+
+/* Direction d as an animated GIF or WebP, written as `name`; a WebP of one
+   picture all along is a still at every scale (a GIF of it is one image
+   already). 0 / -1 after its line. */
 static int write_animation(const RENDER_RUN_S *run, int d, const ANIM_COLOURS_S *c, int bg,
                            const std::string &name) {
   int fps = run->opts->fps > 0 ? run->opts->fps : RENDER_FPS, scale = render_scale(run->opts);
+  const BAM_ANIMATION_S *bam = run->anim.bam;
   std::vector<unsigned char> bytes;
-  int r = run->opts->format == RENDER_GIF
-              ? render_gif_encode(run->anim.bam, d, c->clear, bg, scale, fps, name.c_str(), &bytes)
-              : render_webp_encode(run->anim.bam, d, c->pal, c->alpha, bg, scale, fps, name.c_str(),
-                                   &bytes);
+  int r;
+  if (run->opts->format == RENDER_GIF)
+    r = render_gif_encode(bam, d, c->clear, bg, scale, fps, name.c_str(), &bytes);
+  else if (one_picture(bam, d, bg))
+    r = render_webp_still(bam, d, c->pal, c->alpha, bg, scale, name.c_str(), &bytes);
+  else
+    r = render_webp_encode(bam, d, c->pal, c->alpha, bg, scale, fps, name.c_str(), &bytes);
   if (r != 0) return -1;
   return export_write_file(name.c_str(), run->anim_path, bytes.data(), bytes.size());
 }
@@ -201,7 +237,6 @@ int render_write_animations(RENDER_RUN_S *run, int bg) {
   int images = 0, written = 0;
   for (int d = 0; d < a->dir_count; d++)
     images += render_dir_chosen(run->opts, d) && a->dirs[d].frame_count > 0;
-  if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
   std::vector<int> empty;
   for (int d = 0; d < a->dir_count; d++) {
     if (!render_dir_chosen(run->opts, d)) continue;
@@ -219,6 +254,17 @@ int render_write_animations(RENDER_RUN_S *run, int bg) {
     render_one_more_image(run);
     written++;
   }
+  say_empty(empty, word);
+  return RENDER_OK;
+}
+
+int render_write_no_frames(RENDER_RUN_S *run) {
+  const BAM_ANIM_S *a = run->anim.bam->anim;
+  const char *word = render_format_word(run->opts->format);
+  if (a->dir_count == 0) kav_msg("the animation has no directions; no %s written\n", word);
+  std::vector<int> empty;
+  for (int d = 0; d < a->dir_count; d++)
+    if (render_dir_chosen(run->opts, d)) empty.push_back(d);
   say_empty(empty, word);
   return RENDER_OK;
 }

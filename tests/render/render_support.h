@@ -1,6 +1,6 @@
 /*
 ** render_support.h -- what the kav_render tests share: running the
-** program, reading its PNG, GIF and WebP images back, and a small animation
+** program, reading its PNG, PCX, GIF and WebP images back, and a small animation
 ** whose palette holds layers its frames do not draw with.
 */
 #ifndef KAV_RENDER_SUPPORT_H
@@ -48,6 +48,28 @@ static inline PNG_S read_png_rgba(const std::string &path) {
   out.rgba.resize(PNG_IMAGE_SIZE(img));
   out.ok = png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) != 0;
   return out;
+}
+
+/* An 8-bit PCX as Allegro reads it, its indexes and 6-bit palette; freed when it goes. */
+struct Pcx {
+  BITMAP *bmp = nullptr;
+  PALETTE pal;
+  ~Pcx() { if (bmp) destroy_bitmap(bmp); }
+};
+
+static inline void load_8bit(const std::string &path, Pcx *p) {
+  headless_allegro();
+  set_color_conversion(COLORCONV_NONE);
+  p->bmp = load_picture(path, p->pal);
+  set_color_conversion(COLORCONV_TOTAL);
+  ASSERT_NE(p->bmp, nullptr) << path;
+  ASSERT_EQ(bitmap_color_depth(p->bmp), 8) << path;
+}
+
+/* A 6-bit palette colour with its alpha, as PNG_S::at gives a pixel. */
+static inline uint32_t rgba_of(const RGB &c, int alpha) {
+  return (uint32_t)_rgb_scale_6[c.r] << 24 | _rgb_scale_6[c.g] << 16 | _rgb_scale_6[c.b] << 8 |
+         (uint32_t)alpha;
 }
 
 /* A GIF as giflib's reader gives it; closed when it goes. */

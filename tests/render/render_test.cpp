@@ -20,26 +20,6 @@ RUN_RESULT_S render(const std::vector<std::string> &args, const std::string &cwd
   return run_program(KAV_RENDER, args, cwd);
 }
 
-struct Pcx {
-  BITMAP *bmp = nullptr;
-  PALETTE pal;
-  ~Pcx() { if (bmp) destroy_bitmap(bmp); }
-};
-
-void load_8bit(const std::string &path, Pcx *p) {
-  headless_allegro();
-  set_color_conversion(COLORCONV_NONE);
-  p->bmp = load_picture(path, p->pal);
-  set_color_conversion(COLORCONV_TOTAL);
-  ASSERT_NE(p->bmp, nullptr) << path;
-  ASSERT_EQ(bitmap_color_depth(p->bmp), 8) << path;
-}
-
-uint32_t rgba_of(const RGB &c, int alpha) {
-  return (uint32_t)_rgb_scale_6[c.r] << 24 | _rgb_scale_6[c.g] << 16 | _rgb_scale_6[c.b] << 8 |
-         (uint32_t)alpha;
-}
-
 TEST(Render, BadUsageAndBadFiles) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/bad.bam", BYTES(23, 7));
