@@ -315,6 +315,47 @@ const FAULT_ROW_S rows[] = {
      c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "o"};
      c->after = [dir] { expect_no_temporary(dir + "/o"); }; }},
 
+  /* a child that crashes: the file it was on fails, the one it was given
+     next goes to another child, every other file is written whole */
+  {"ChildCrashesAmongMany", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::vector<std::string> stems = {"a", "b", "c", "d", "e", "f"};
+     for (const std::string &n : stems) write_bytes(dir + "/" + n + ".bam", sample());
+     mkdir((dir + "/o").c_str(), 0755);
+     c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "e.bam", "f.bam", "--format", "pcx", "--out", "o",
+                "--jobs", "2"};
+     c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:20"};
+     c->meanwhile = [dir](pid_t parent) {
+       std::vector<pid_t> kids;
+       /* both on their first file, which is a's or b's */
+       wait_until([&] { return (kids = procs_children(parent)).size() == 2 && !dir_names(dir + "/o").empty(); },
+                  30000);
+       ASSERT_EQ(kids.size(), 2u);
+       kill(*std::min_element(kids.begin(), kids.end()), SIGSEGV);
+     };
+     c->status = 1;
+     c->lines = [](const std::string &out, const std::string &err) {
+       EXPECT_EQ(out, "");
+       std::string why = ": stopped by signal 11 (Segmentation fault)\n";
+       size_t a = err.find(R + "a.bam" + why), b = err.find(R + "b.bam" + why);
+       EXPECT_TRUE((a == 0) != (b == 0)) << err;  /* one of them, alone on its line */
+       std::string last = err.substr(err.find('\n') + 1);
+       EXPECT_EQ(last.substr(0, R.size() + 9), R + "6 files, ") << err;
+       EXPECT_EQ(last.substr(last.size() - 11), ", 1 failed\n") << err;
+     };
+     c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "e.bam", "f.bam", "o"};
+     c->after = [dir, stems] {
+       std::map<std::string, BYTES> clean = clean_run({"--format", "pcx", "--out", "o"}, dir);
+       std::map<std::string, int> whole;
+       for (const std::string &n : dir_names(dir + "/o")) {
+         EXPECT_TRUE(clean.count(n.substr(1)) && clean[n.substr(1)] == read_bytes(dir + "/o/" + n)) << n;
+         whole[n.substr(0, 1)]++;
+       }
+       int cut = 0;  /* the crashed file's images, those it had written */
+       for (const std::string &s : stems) cut += whole[s] < (int)clean.size();
+       EXPECT_EQ(cut, 1);
+       EXPECT_EQ(whole["c"] + whole["d"] + whole["e"] + whole["f"], 4 * (int)clean.size());
+     }; }},
+
   /* 6. one memory budget for the batch: each of 4 children a quarter */
   {"BatchSharesOneBudget", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
      BYTES d = many_pictures(6000);  /* 6000 pictures of 16 to 64 KiB: about 230 MiB */
