@@ -136,10 +136,8 @@ static int files_left(const RENDER_BATCH_S *b) {
   return b->total - b->next + (int)b->returned.size();
 }
 
-/* One more file to a child that takes more: a second one while it works
-   on the first, so that it never waits for the parent between them, as
-   long as more files are left than children to share them. 0, or -1 when
-   it takes no more (it ends, and its pipe closes). */
+/* One more file to a child that takes more: 0, or -1 when it takes no
+   more (it ends, and its pipe closes). */
 static int give(RENDER_BATCH_S *b, RENDER_CHILD_S *c) {
   int32_t file = take_next(b);
   if (os_child_give(&c->child, &file, sizeof file) != 0) {
@@ -151,10 +149,15 @@ static int give(RENDER_BATCH_S *b, RENDER_CHILD_S *c) {
   return 0;
 }
 
-/* Non-zero when child c is to be given one more file now. */
+/* Non-zero when child c is to be given one more file now: files to come
+   while it works on one, so that it never waits for the parent between
+   them (up to two while many are left, one near the end, none in the
+   last round, which the first child free takes). */
 static int wants_more(const RENDER_BATCH_S *b, const RENDER_CHILD_S *c) {
-  if (c->child.work_fd < 0 || files_left(b) == 0) return 0;
-  return c->files.empty() || (c->files.size() == 1 && files_left(b) > b->jobs);
+  int left = files_left(b);
+  if (c->child.work_fd < 0 || left == 0) return 0;
+  size_t most = left > 2 * b->jobs ? 3 : left > b->jobs ? 2 : 1;
+  return c->files.size() < most;
 }
 
 void render_start_children(RENDER_BATCH_S *b) {
