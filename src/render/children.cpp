@@ -161,10 +161,11 @@ static int wants_more(const RENDER_BATCH_S *b, const RENDER_CHILD_S *c) {
 }
 
 void render_start_children(RENDER_BATCH_S *b) {
+  if (os_stop_noted(b->stops)) return;
   for (RENDER_CHILD_S &c : b->running)
-    while (!os_stop_noted(b->stops) && wants_more(b, &c) && give(b, &c) == 0) {}
-  while (!os_stop_noted(b->stops) && !b->short_of && (int)b->running.size() < b->jobs &&
-         files_left(b) > 0) {
+    while (wants_more(b, &c) && give(b, &c) == 0) {}
+  while (!b->short_of && (int)b->running.size() < b->jobs && files_left(b) > 0 &&
+         !os_stop_noted(b->stops)) {
     RENDER_CHILD_S c;
     int file = take_next(b);
     RENDER_DONE_S *r = &b->results[(size_t)file];
