@@ -150,13 +150,14 @@ static int give(RENDER_BATCH_S *b, RENDER_CHILD_S *c) {
 }
 
 /* Non-zero when child c is to be given one more file now: files to come
-   while it works on one, so that it never waits for the parent between
-   them (up to two while many are left, one near the end, none in the
-   last round, which the first child free takes). */
+   while it works on one, so that it never waits for a parent slow to
+   answer (its share of those left, up to eight; none ahead in the last
+   round, whose files the first children free take). */
 static int wants_more(const RENDER_BATCH_S *b, const RENDER_CHILD_S *c) {
   int left = files_left(b);
   if (c->child.work_fd < 0 || left == 0) return 0;
-  size_t most = left > 2 * b->jobs ? 3 : left > b->jobs ? 2 : 1;
+  int share = left / b->jobs;
+  size_t most = share > 8 ? 8 : share < 1 ? 1 : (size_t)share;
   return c->files.size() < most;
 }
 
