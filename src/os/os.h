@@ -233,6 +233,13 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
    running child's end may mend: descriptors, processes or memory. */
 int os_child_short(int err);
 
+/* `size` bytes, zeroed, that this process and the children it forks from
+   now on see alike, or null where children are started again (they share
+   no memory with their parent) or there is no memory. Given back with
+   os_shared_free. */
+void *os_shared_room(size_t size);
+void os_shared_free(void *room, size_t size);
+
 /* In a program that os_child_start started again: the descriptor its
    results go to, the argument that gave it taken off *argv (a stop passed
    on ends it as a stop signal would, the temporary file being written

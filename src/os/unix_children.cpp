@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <vector>
@@ -111,6 +112,15 @@ int64_t os_stream_tail(FILE *f, int64_t at, int64_t end, std::string *text) {
     at += n;
   }
   return at;
+}
+
+void *os_shared_room(size_t size) {
+  void *room = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return room == MAP_FAILED ? NULL : room;
+}
+
+void os_shared_free(void *room, size_t size) {
+  if (room) munmap(room, size);
 }
 
 int os_child_short(int err) {

@@ -222,6 +222,10 @@ int os_child_results_fd(int *argc, char ***argv) {
   return fd;
 }
 
+void *os_shared_room(size_t) { return NULL; }
+
+void os_shared_free(void *, size_t) {}
+
 int os_child_give(OS_CHILD_S *, const void *, size_t) { return errno = EPIPE, -1; }
 
 void os_child_no_more(OS_CHILD_S *c) { c->work_fd = -1; }

@@ -24,6 +24,7 @@ void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b) {
   b->printed = {0, 0, 0, 0};
   b->next = b->done = b->passed = b->short_of = 0;
   b->stops = NULL;
+  b->counts = (int64_t *)os_shared_room(sizeof(int64_t) * (size_t)b->jobs);
 }
 
 void render_pass_on(RENDER_BATCH_S *b, int sig) {
@@ -57,6 +58,7 @@ static int child(void *ctx, int work_fd, int result_fd) {
   const CHILD_WORK_S *w = (const CHILD_WORK_S *)ctx;
   int file = w->c->files[0], status;
   for (;;) {
+    render_count_images_in(w->b->counts ? &w->b->counts[w->c->cell] : NULL, file);
     status = render_child_work(w->b->opts, file, w->b->budget, w->c->out, w->c->err, result_fd);
     int32_t next;
     if (work_fd < 0 || os_read_full(work_fd, &next, sizeof next) != 0) return status;
@@ -98,10 +100,20 @@ static std::vector<int> held_for_others(const RENDER_BATCH_S *b) {
   return fds;
 }
 
+/* The first cell of the counts no running child has. */
+static int free_cell(const RENDER_BATCH_S *b) {
+  for (int cell = 0;; cell++) {
+    int taken = 0;
+    for (const RENDER_CHILD_S &c : b->running) taken |= c.cell == cell;
+    if (!taken) return cell;
+  }
+}
+
 /* 0, or -1 with errno and the failure's line in *why. */
 static int start(const RENDER_BATCH_S *b, int file, RENDER_CHILD_S *c, std::string *why) {
   *c = RENDER_CHILD_S();
   c->files = {file};
+  c->cell = free_cell(b);
   c->out = os_temp_stream();
   c->err = os_temp_stream();
   CHILD_WORK_S work = {b, c};
@@ -186,6 +198,14 @@ void render_start_children(RENDER_BATCH_S *b) {
   }
 }
 
+/* The images the child counted of the file it works on, where it counts
+   them in a cell, into what was heard of it. */
+static void take_count(const RENDER_BATCH_S *b, RENDER_CHILD_S *c) {
+  if (!b->counts || c->files.empty() || c->heard.last.finished) return;
+  int images = render_get_count(&b->counts[c->cell], c->files[0]);
+  if (images > c->heard.last.images) c->heard.last.images = images;
+}
+
 /* What the child printed for the file it works on, up to `ends` (or all
    there is when null), and its last result. */
 static void take_printed(RENDER_CHILD_S *c, const RENDER_ENDS_S *ends, RENDER_DONE_S *r) {
@@ -214,6 +234,7 @@ static void file_done(RENDER_BATCH_S *b, RENDER_CHILD_S *c, const RENDER_ENDS_S 
    to another. */
 static void child_ended(RENDER_BATCH_S *b, RENDER_CHILD_S *c) {
   int status = os_child_wait(&c->child);
+  take_count(b, c);
   if (!c->files.empty()) {
     int file = c->files[0];
     RENDER_DONE_S *r = &b->results[(size_t)file];
@@ -253,6 +274,7 @@ int render_wait_children(RENDER_BATCH_S *b) {
     b->running.erase(b->running.begin() + (long)i);
     b->short_of = 0;
   }
+  for (RENDER_CHILD_S &c : b->running) take_count(b, &c);  /* for the progress line */
   return 0;
 }
 
@@ -262,6 +284,8 @@ void render_end_children(RENDER_BATCH_S *b) {
   for (RENDER_CHILD_S &c : b->running)
     if (c.files.empty()) child_ended(b, &c);
   b->running.clear();
+  os_shared_free(b->counts, sizeof(int64_t) * (size_t)b->jobs);
+  b->counts = NULL;
 }
 
 int render_check_input(const char *path) {

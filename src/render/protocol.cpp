@@ -4,8 +4,10 @@
 ** file is done, which with --gallery is followed by card_size bytes of
 ** the file's card as render_card_text gives it, and then where the
 ** file's report and lines end in the files the child prints into; a child
-** given more files sends theirs after that, file after file. Parent and
-** child are one program, so a record goes as its bytes in memory.
+** given more files sends theirs after that, file after file. Where the
+** child shares memory with its parent, the images of a file are counted in
+** a cell of it instead of a record each. Parent and child are one program,
+** so a record goes as its bytes in memory.
 */
 #include <string.h>
 #include "os/os.h"
@@ -61,4 +63,13 @@ void render_heard_next(RENDER_HEARD_S *heard) {
   std::string rest = whole < heard->pending.size() ? heard->pending.substr(whole) : "";
   *heard = RENDER_HEARD_S();
   render_take_heard(heard, rest.data(), rest.size());
+}
+
+void render_put_count(int64_t *cell, int file, int images) {
+  __atomic_store_n(cell, (int64_t)((uint64_t)(uint32_t)file << 32 | (uint32_t)images), __ATOMIC_RELEASE);
+}
+
+int render_get_count(const int64_t *cell, int file) {
+  int64_t value = __atomic_load_n(cell, __ATOMIC_ACQUIRE);
+  return (int)(value >> 32) == file ? (int)(uint32_t)value : -1;
 }

@@ -91,8 +91,14 @@ int render_write_bam(RENDER_RUN_S *run);
 /* The palette recoloured with the layers as they stand. */
 void render_recolour(RENDER_RUN_S *run);
 
-/* One more image written: counted, and told to the parent. */
+/* One more image written: counted, and told to the parent (through the
+   pipe, or into the count render_count_images_in named). */
 void render_one_more_image(RENDER_RUN_S *run);
+
+/* In a child: from now on the count of images of `file` goes into *cell,
+   which its parent reads, instead of a result through the pipe after each
+   image; null: through the pipe. */
+void render_count_images_in(int64_t *cell, int file);
 
 /* RENDER_FAILED after the line `what` followed by arg (may be null). */
 int render_fail(const char *what, const char *arg);
@@ -137,6 +143,12 @@ int render_heard_whole(const RENDER_HEARD_S *heard, RENDER_ENDS_S *ends);
    came after its ends taken as that file's. */
 void render_heard_next(RENDER_HEARD_S *heard);
 
+/* A child's count of the images of `file` into the cell its parent reads,
+   as one value taken whole; and the count read back, or -1 when the cell
+   holds another file's. */
+void render_put_count(int64_t *cell, int file, int images);
+int render_get_count(const int64_t *cell, int file);
+
 /* The card that followed the last result read into *card; untouched
    when the last result has not come or its card is not whole. */
 void render_heard_card(const RENDER_HEARD_S *heard, RENDER_CARD_S *card);
@@ -150,6 +162,7 @@ struct RENDER_CHILD_S {        /* a child that works on the files it is given, o
                                   one its results come through */
   FILE *out, *err;             /* what it printed, file after file */
   int64_t out_at, err_at;      /* where the file it works on began printing in them */
+  int cell;                    /* its cell of the batch's counts */
   RENDER_HEARD_S heard;        /* what came through the pipe of that file */
 };
 
@@ -182,6 +195,8 @@ struct RENDER_BATCH_S {        /* the parent's view of the run */
   int short_of;                /* non-zero: the system was short of what a child needs;
                                   none started until a running one ends */
   OS_STOPS_S *stops;           /* the hold on the stop signals while children run */
+  int64_t *counts;             /* a cell a job where the children count their images, shared
+                                  with them; null where they tell each image through the pipe */
 };
 
 /* What leads each line about a file among many: the program's name and the file's. */

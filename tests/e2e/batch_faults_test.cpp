@@ -8,6 +8,8 @@
 ** exact lines, the status and every file left in the row's folder.
 */
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -632,5 +634,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, BatchFaults, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<FAULT_ROW_S> &p) {
                            return std::string(p.param.name);
                          });
+
+/* On a terminal, the progress line counts the images of the files under
+   way, before any is finished, as well as those of the finished ones. */
+TEST(BatchProgress, CountsTheImagesOfFilesUnderWay) {
+  std::string dir = scratch_dir() + "/w";
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/o").c_str(), 0755);
+  for (const char *n : {"a", "b", "c"}) write_bytes(dir + "/" + n + ".bam", sample());
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  PROC_S p;
+  p.program = KAV_RENDER;
+  p.args = {"a.bam", "b.bam", "c.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
+  p.cwd = dir;
+  p.env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:20"};
+  p.err_path = ptsname(master);
+  pid_t pid = proc_start(p);
+  std::string text;
+  char buf[4096];
+  /* drained as it comes, so that the terminal never holds the batch */
+  while (procs_alive(pid)) {
+    struct pollfd w = {master, POLLIN, 0};
+    if (poll(&w, 1, 100) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) text.append(buf, (size_t)n);
+    }
+  }
+  EXPECT_EQ(wait_for_exit(pid, 30000), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+  close(master);
+  long most_before_any = 0;
+  for (size_t at = 0; (at = text.find(R + "0 / 3 files, ", at)) != std::string::npos; at++)
+    most_before_any = std::max(most_before_any, atol(text.c_str() + at + R.size() + 13));
+  EXPECT_GT(most_before_any, 0) << text;
+  EXPECT_LE(most_before_any, 66) << text;
+  EXPECT_NE(text.find(R + "3 files, 99 images written, 0 failed\r\n"), std::string::npos) << text;
+}
 
 }  // namespace
