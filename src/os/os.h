@@ -223,9 +223,9 @@ struct OS_AGAIN_S {
    started as `again` says, inside one job of this process's that the
    system ends with it, and reached by the stop signals only through
    os_child_signal, and takes no more work (c->work_fd -1). Standard
-   output and error are flushed first. 0, or -1
-   with errno (EMFILE, ENFILE, EAGAIN or ENOMEM when the system is short of
-   descriptors, processes or memory now). */
+   output and error are flushed first. 0, or -1 with errno (EMFILE, ENFILE,
+   EAGAIN or ENOMEM when the system is short of descriptors, processes or
+   memory now). */
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
                    int orphan_status, const int *drop, int n_drop, const OS_AGAIN_S *again);
 
@@ -265,9 +265,9 @@ int os_read_full(int fd, void *data, size_t size);
 
 /* The bytes of the file behind stream f from offset `at` to `end` (-1:
    to the file's end), as this process or a child that shares the file
-   wrote them, appended to *text: the offset after the last byte read. Where a
-   child writes through the same file position, it stays where it is or
-   goes to the end. */
+   wrote them, appended to *text: the offset after the last byte read. The
+   file's position, which a child writes at, stays where it is or goes to
+   the end of what was read. */
 int64_t os_stream_tail(FILE *f, int64_t at, int64_t end, std::string *text);
 
 /* Send signal `sig` to the child. */

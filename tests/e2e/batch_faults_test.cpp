@@ -317,9 +317,10 @@ const FAULT_ROW_S rows[] = {
      c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "o"};
      c->after = [dir] { expect_no_temporary(dir + "/o"); }; }},
 
-  /* a child that crashes: the file it was on fails, the one it was given
-     next goes to another child, every other file is written whole */
-  {"ChildCrashesAmongMany", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+  /* a child that ends mid-file as a crash would (by SIGKILL, which no
+     sanitizer's handler takes): the file it was on fails, the ones it was
+     given next go to another child, every other file is written whole */
+  {"ChildKilledAmongMany", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
      const std::vector<std::string> stems = {"a", "b", "c", "d", "e", "f"};
      for (const std::string &n : stems) write_bytes(dir + "/" + n + ".bam", sample());
      mkdir((dir + "/o").c_str(), 0755);
@@ -332,12 +333,12 @@ const FAULT_ROW_S rows[] = {
        wait_until([&] { return (kids = procs_children(parent)).size() == 2 && !dir_names(dir + "/o").empty(); },
                   30000);
        ASSERT_EQ(kids.size(), 2u);
-       kill(*std::min_element(kids.begin(), kids.end()), SIGSEGV);
+       kill(*std::min_element(kids.begin(), kids.end()), SIGKILL);
      };
      c->status = 1;
      c->lines = [](const std::string &out, const std::string &err) {
        EXPECT_EQ(out, "");
-       std::string why = ": stopped by signal 11 (Segmentation fault)\n";
+       std::string why = ": stopped by signal 9 (Killed)\n";
        size_t a = err.find(R + "a.bam" + why), b = err.find(R + "b.bam" + why);
        EXPECT_TRUE((a == 0) != (b == 0)) << err;  /* one of them, alone on its line */
        std::string last = err.substr(err.find('\n') + 1);
@@ -352,7 +353,7 @@ const FAULT_ROW_S rows[] = {
          EXPECT_TRUE(clean.count(n.substr(1)) && clean[n.substr(1)] == read_bytes(dir + "/o/" + n)) << n;
          whole[n.substr(0, 1)]++;
        }
-       int cut = 0;  /* the crashed file's images, those it had written */
+       int cut = 0;  /* the killed file's images, those it had written */
        for (const std::string &s : stems) cut += whole[s] < (int)clean.size();
        EXPECT_EQ(cut, 1);
        EXPECT_EQ(whole["c"] + whole["d"] + whole["e"] + whole["f"], 4 * (int)clean.size());
