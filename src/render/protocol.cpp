@@ -39,9 +39,9 @@ void render_heard_card(const RENDER_HEARD_S *heard, RENDER_CARD_S *card) {
 }
 
 void render_tell_ends(int fd, FILE *out, FILE *err) {
-  if (fd < 0) return;
   fflush(out);
   fflush(err);
+  if (fd < 0) return;
   RENDER_ENDS_S ends = {ftell(out), ftell(err)};
   os_write_all(fd, &ends, sizeof ends);
 }
