@@ -174,9 +174,6 @@ static int wants_more(const RENDER_BATCH_S *b, const RENDER_CHILD_S *c) {
 }
 
 void render_start_children(RENDER_BATCH_S *b) {
-  if (os_stop_noted(b->stops)) return;
-  for (RENDER_CHILD_S &c : b->running)
-    while (wants_more(b, &c) && give(b, &c) == 0) {}
   while (!b->short_of && (int)b->running.size() < b->jobs && files_left(b) > 0 &&
          !os_stop_noted(b->stops)) {
     RENDER_CHILD_S c;
@@ -196,6 +193,9 @@ void render_start_children(RENDER_BATCH_S *b) {
       b->done++;
     }
   }
+  if (os_stop_noted(b->stops)) return;
+  for (RENDER_CHILD_S &c : b->running)  /* the children just started too */
+    while (wants_more(b, &c) && give(b, &c) == 0) {}
 }
 
 /* The images the child counted of the file it works on, where it counts
