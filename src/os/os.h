@@ -198,13 +198,16 @@ int os_wait_readable(const int *fds, int n, int timeout_ms, OS_STOPS_S *stops, i
 struct OS_CHILD_S {  /* a child started by os_child_start */
   int pid;
   int result_fd;     /* the read end of the pipe its results come through */
+  int work_fd;       /* the write end of the pipe that gives it more work; -1 where it
+                        takes none (a program started again does what its arguments say) */
   void *process;     /* where the system holds a process by a handle: its handle, else null */
   void *stop;        /* there, the event that stops it; else null */
 };
 
-/* The child's work: runs in the child with the write end of the pipe; its
-   return value is the child's exit status. */
-typedef int (*OS_CHILD_F)(void *ctx, int result_fd);
+/* The child's work: runs in the child with the read end of the pipe that
+   gives it more work and the write end of its results pipe; its return
+   value is the child's exit status. */
+typedef int (*OS_CHILD_F)(void *ctx, int work_fd, int result_fd);
 
 /* Where the system cannot fork (Windows), a child is the program itself
    started again: with these arguments (argv[1] on), its standard output
@@ -223,15 +226,23 @@ struct OS_AGAIN_S {
    has what this process had free. Where the system cannot fork, it is
    started as `again` says, inside one job of this process's that the
    system ends with it, and reached by the stop signals only through
-   os_child_signal. Standard output and error are flushed first. 0, or -1
-   with errno (EMFILE, ENFILE, EAGAIN or ENOMEM when the system is short of
-   descriptors, processes or memory now). */
+   os_child_signal, and takes no more work (c->work_fd -1). Standard
+   output and error are flushed first. 0, or -1 with errno (EMFILE, ENFILE,
+   EAGAIN or ENOMEM when the system is short of descriptors, processes or
+   memory now). */
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *stops, OS_CHILD_F work, void *ctx,
                    int orphan_status, const int *drop, int n_drop, const OS_AGAIN_S *again);
 
 /* Non-zero when errno says a child could not start for a shortage that a
    running child's end may mend: descriptors, processes or memory. */
 int os_child_short(int err);
+
+/* `size` bytes, zeroed, that this process and the children it forks from
+   now on see alike, or null where children are started again (they share
+   no memory with their parent) or there is no memory. Given back with
+   os_shared_free. */
+void *os_shared_room(size_t size);
+void os_shared_free(void *room, size_t size);
 
 /* In a program that os_child_start started again: the descriptor its
    results go to, the argument that gave it taken off *argv (a stop passed
@@ -244,10 +255,29 @@ int os_child_results_fd(int *argc, char ***argv);
    may send more, -1 once its pipe is closed. */
 int os_child_read(OS_CHILD_S *c, std::string *got);
 
+/* `size` bytes more work to the child, through its work_fd: 0, or -1 with
+   errno (EPIPE when it has ended or takes no more work), this process
+   never ended by the broken pipe. */
+int os_child_give(OS_CHILD_S *c, const void *data, size_t size);
+
+/* The child's work pipe closed: it reads the end of its work. */
+void os_child_no_more(OS_CHILD_S *c);
+
+/* In the child: `size` bytes from descriptor fd, waited for: 0, or -1 at
+   the pipe's end (or its failure) before all of them came. */
+int os_read_full(int fd, void *data, size_t size);
+
+/* The bytes of the file behind stream f from offset `at` to `end` (-1:
+   to the file's end), as this process or a child that shares the file
+   wrote them, appended to *text: the offset after the last byte read. The
+   file's position, which a child writes at, stays where it is or goes to
+   the end of what was read. */
+int64_t os_stream_tail(FILE *f, int64_t at, int64_t end, std::string *text);
+
 /* Send signal `sig` to the child. */
 void os_child_signal(const OS_CHILD_S *c, int sig);
 
-/* Wait for the child's end and close its pipe: its exit status, or -1000
+/* Wait for the child's end and close its pipes: its exit status, or -1000
    - signal when a signal ended it (where a stop has no number of its own,
    the one this process noted, else SIGINT). */
 int os_child_wait(OS_CHILD_S *c);

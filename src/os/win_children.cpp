@@ -165,7 +165,7 @@ static int start_in_job(const OS_AGAIN_S *again, HANDLE results, HANDLE stop,
 int os_child_start(OS_CHILD_S *c, OS_STOPS_S *, OS_CHILD_F, void *, int, const int *, int,
                    const OS_AGAIN_S *again) {
   c->pid = -1;
-  c->result_fd = -1;
+  c->result_fd = c->work_fd = -1;  /* what its arguments say is all it does */
   c->process = c->stop = NULL;
   fflush(stdout);
   fflush(stderr);
@@ -220,6 +220,42 @@ int os_child_results_fd(int *argc, char ***argv) {
   for (int i = 1; i < *argc; i++) (*argv)[i] = (*argv)[i + 1];
   --*argc;
   return fd;
+}
+
+void *os_shared_room(size_t) { return NULL; }
+
+void os_shared_free(void *, size_t) {}
+
+int os_child_give(OS_CHILD_S *, const void *, size_t) { return errno = EPIPE, -1; }
+
+void os_child_no_more(OS_CHILD_S *c) { c->work_fd = -1; }
+
+int os_read_full(int fd, void *data, size_t size) {
+  unsigned char *at = (unsigned char *)data;
+  while (size > 0) {
+    int n = _read(fd, at, size > 65536 ? 65536u : (unsigned)size);
+    if (n <= 0) return -1;
+    at += n;
+    size -= (size_t)n;
+  }
+  return 0;
+}
+
+/* Read from `at` on: the file's position, which the next child started
+   again shares, ends at the end of what was read, where the child that
+   wrote it had ended. */
+int64_t os_stream_tail(FILE *f, int64_t at, int64_t end, std::string *text) {
+  int fd = _fileno(f);
+  char bytes[65536];
+  if (_lseeki64(fd, at, SEEK_SET) < 0) return at;
+  while (end < 0 || at < end) {
+    unsigned room = end < 0 || end - at > (int64_t)sizeof bytes ? (unsigned)sizeof bytes : (unsigned)(end - at);
+    int n = _read(fd, bytes, room);
+    if (n <= 0) return at;
+    text->append(bytes, (size_t)n);
+    at += n;
+  }
+  return at;
 }
 
 int os_child_short(int err) { return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM; }

@@ -1,10 +1,10 @@
 /*
-** jobs.cpp -- many files at once: each in a child process of its own whose
-** lines and report go to files of the parent's, printed by the parent as
-** one block per file in command-line order. The parent alone talks to
-** the terminal. SIGINT, SIGTERM and SIGHUP are passed on to the running
-** children; the batch then says what it came to and ends by the signal.
-** A child dies with its parent.
+** jobs.cpp -- many files at once: a child process a job, each given one
+** file after another, whose lines and reports go to files of the
+** parent's, printed by the parent as one block per file in command-line
+** order. The parent alone talks to the terminal. SIGINT, SIGTERM and
+** SIGHUP are passed on to the running children; the batch then says what
+** it came to and ends by the signal. A child dies with its parent.
 */
 #include <stdio.h>
 #include "msg/msg.h"
@@ -31,6 +31,7 @@ int render_many(const RENDER_OPTS_S *opts) {
     render_print_ready(&b);
     if (b.tty && b.done < b.total) render_show_progress(&b);
   }
+  render_end_children(&b);
   render_print_ready(&b);
   if (opts->info && opts->json) printf("]\n");
   int failed, status = render_batch_status(&b, &failed);

@@ -95,8 +95,14 @@ int render_write_bam(RENDER_RUN_S *run);
 /* The palette recoloured with the layers as they stand. */
 void render_recolour(RENDER_RUN_S *run);
 
-/* One more image written: counted, and told to the parent. */
+/* One more image written: counted, and told to the parent (through the
+   pipe, or into the count render_count_images_in named). */
 void render_one_more_image(RENDER_RUN_S *run);
+
+/* In a child: from now on the count of images of `file` goes into *cell,
+   which its parent reads, instead of a result through the pipe after each
+   image; null: through the pipe. */
+void render_count_images_in(int64_t *cell, int file);
 
 /* RENDER_FAILED after the line `what` followed by arg (may be null). */
 int render_fail(const char *what, const char *arg);
@@ -168,16 +174,39 @@ int render_gif_pair_row(RENDER_GIF_FRAMES_S *g, int f, int y, int x0, int x1,
 
 struct RENDER_HEARD_S {        /* what the parent has read of one child's pipe */
   RENDER_RESULT_S last;        /* the newest result it gave */
-  std::string pending;         /* bytes not taken yet; after the last result, the card */
+  std::string pending;         /* bytes not taken yet; after the last result, the card
+                                  and the ends */
+};
+
+struct RENDER_ENDS_S {         /* where a file's printing ended in the child's files */
+  int64_t out, err;            /* its report's, its lines' */
 };
 
 /* The result to the pipe `fd` (none when -1), followed by the card's
    text when card is not null; result->card_size is set to its size. */
 void render_tell(int fd, RENDER_RESULT_S *result, const RENDER_CARD_S *card);
 
+/* After a file's last result and card, where its report and lines ended
+   in `out` and `err` (both flushed here) to the pipe `fd`. */
+void render_tell_ends(int fd, FILE *out, FILE *err);
+
 /* n more bytes from the pipe: the results among them taken into
    heard->last, up to the last one; what follows stays in heard->pending. */
 void render_take_heard(RENDER_HEARD_S *heard, const char *got, size_t n);
+
+/* Non-zero once the last result of the file, all of its card and its
+   ends came; then *ends (may be null) gets them. */
+int render_heard_whole(const RENDER_HEARD_S *heard, RENDER_ENDS_S *ends);
+
+/* What was heard of a whole file dropped, for the child's next file: what
+   came after its ends taken as that file's. */
+void render_heard_next(RENDER_HEARD_S *heard);
+
+/* A child's count of the images of `file` into the cell its parent reads,
+   as one value taken whole; and the count read back, or -1 when the cell
+   holds another file's. */
+void render_put_count(int64_t *cell, int file, int images);
+int render_get_count(const int64_t *cell, int file);
 
 /* The card that followed the last result read into *card; untouched
    when the last result has not come or its card is not whole. */
@@ -185,11 +214,15 @@ void render_heard_card(const RENDER_HEARD_S *heard, RENDER_CARD_S *card);
 
 /* The batch of many files (jobs.cpp) */
 
-struct RENDER_CHILD_S {        /* one file being worked on */
-  int file;                    /* its place on the command line */
-  OS_CHILD_S child;            /* its process and the pipe its results come through */
-  FILE *out, *err;             /* what it printed */
-  RENDER_HEARD_S heard;        /* what came through the pipe */
+struct RENDER_CHILD_S {        /* a child that works on the files it is given, one at a time */
+  std::vector<int> files;      /* the places on the command line of the files given to it and
+                                  not finished, in its order: the first is worked on */
+  OS_CHILD_S child;            /* its process, the pipe it is given files through and the
+                                  one its results come through */
+  FILE *out, *err;             /* what it printed, file after file */
+  int64_t out_at, err_at;      /* where the file it works on began printing in them */
+  int cell;                    /* its cell of the batch's counts */
+  RENDER_HEARD_S heard;        /* what came through the pipe of that file */
 };
 
 struct RENDER_DONE_S {         /* one file's outcome, kept until its turn to print */
@@ -215,10 +248,14 @@ struct RENDER_BATCH_S {        /* the parent's view of the run */
   std::vector<RENDER_CHILD_S> running;
   RENDER_PRINT_S printed;
   int next, done;              /* the next file to start; files finished */
+  std::vector<int> returned;   /* files given to a child that ended before it began them:
+                                  given again before the next */
   int passed;                  /* non-zero once a stop signal was passed on */
   int short_of;                /* non-zero: the system was short of what a child needs;
                                   none started until a running one ends */
   OS_STOPS_S *stops;           /* the hold on the stop signals while children run */
+  int64_t *counts;             /* a cell a job where the children count their images, shared
+                                  with them; null where they tell each image through the pipe */
 };
 
 /* What leads each line about a file among many: the program's name and the file's. */
@@ -230,16 +267,21 @@ std::string render_file_prefix(const RENDER_OPTS_S *opts, int file);
    progress shows and each child's picture budget. */
 void render_batch_begin(const RENDER_OPTS_S *opts, RENDER_BATCH_S *b);
 
-/* More children while there is room and no stop signal came. A child
-   that could not start for a shortage of descriptors, processes or memory
-   is tried again once a running one has ended; with none running, and for
-   any other reason, its file is finished, failed, with its line. */
+/* While no stop signal came, the next files to the children without one,
+   and more children while there is room. A child that could not start for
+   a shortage of descriptors, processes or memory is tried again once a
+   running one has ended; with none running, and for any other reason, its
+   file is finished, failed, with its line. */
 void render_start_children(RENDER_BATCH_S *b);
 
 /* Wait until a running child's pipe has news (a tick on a terminal, a
-   stop signal) and finish each child whose pipe closed. -1 when the wait
+   stop signal): finish each file whose last result came, and each child
+   whose pipe closed, with the file it was on (a crash). -1 when the wait
    itself failed. */
 int render_wait_children(RENDER_BATCH_S *b);
+
+/* The children told that no more files come, and waited for. */
+void render_end_children(RENDER_BATCH_S *b);
 
 /* What a child of the file is started again with where the system cannot
    fork, as render_child_options reads it: its share of the picture

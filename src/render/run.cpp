@@ -29,9 +29,19 @@ static void tell(RENDER_RUN_S *run) {
   render_tell(run->to->result_fd, &run->result, card ? &run->card : NULL);
 }
 
+/* Where a child counts the images of its file, when its parent reads them there. */
+static int64_t *count_cell = NULL;
+static int count_file = 0;
+
+void render_count_images_in(int64_t *cell, int file) {
+  count_cell = cell;
+  count_file = file;
+}
+
 void render_one_more_image(RENDER_RUN_S *run) {
   run->result.images++;
-  tell(run);
+  if (count_cell) render_put_count(count_cell, count_file, run->result.images);
+  else tell(run);
 }
 
 static int load_library(RENDER_RUN_S *run) {

@@ -8,6 +8,8 @@
 ** exact lines, the status and every file left in the row's folder.
 */
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -315,6 +317,48 @@ const FAULT_ROW_S rows[] = {
      c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "o"};
      c->after = [dir] { expect_no_temporary(dir + "/o"); }; }},
 
+  /* a child that ends mid-file as a crash would (by SIGKILL, which no
+     sanitizer's handler takes): the file it was on fails, the ones it was
+     given next go to another child, every other file is written whole */
+  {"ChildKilledAmongMany", NEEDS_NOTHING, [](const std::string &dir, CASE_S *c) {
+     const std::vector<std::string> stems = {"a", "b", "c", "d", "e", "f"};
+     for (const std::string &n : stems) write_bytes(dir + "/" + n + ".bam", sample());
+     mkdir((dir + "/o").c_str(), 0755);
+     c->args = {"a.bam", "b.bam", "c.bam", "d.bam", "e.bam", "f.bam", "--format", "pcx", "--out", "o",
+                "--jobs", "2"};
+     c->env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:20"};
+     c->meanwhile = [dir](pid_t parent) {
+       std::vector<pid_t> kids;
+       /* both on their first file, which is a's or b's */
+       wait_until([&] { return (kids = procs_children(parent)).size() == 2 && !dir_names(dir + "/o").empty(); },
+                  30000);
+       ASSERT_EQ(kids.size(), 2u);
+       kill(*std::min_element(kids.begin(), kids.end()), SIGKILL);
+     };
+     c->status = 1;
+     c->lines = [](const std::string &out, const std::string &err) {
+       EXPECT_EQ(out, "");
+       std::string why = ": stopped by signal 9 (Killed)\n";
+       size_t a = err.find(R + "a.bam" + why), b = err.find(R + "b.bam" + why);
+       EXPECT_TRUE((a == 0) != (b == 0)) << err;  /* one of them, alone on its line */
+       std::string last = err.substr(err.find('\n') + 1);
+       EXPECT_EQ(last.substr(0, R.size() + 9), R + "6 files, ") << err;
+       EXPECT_EQ(last.substr(last.size() - 11), ", 1 failed\n") << err;
+     };
+     c->left = {"a.bam", "b.bam", "c.bam", "d.bam", "e.bam", "f.bam", "o"};
+     c->after = [dir, stems] {
+       std::map<std::string, BYTES> clean = clean_run({"--format", "pcx", "--out", "o"}, dir);
+       std::map<std::string, int> whole;
+       for (const std::string &n : dir_names(dir + "/o")) {
+         EXPECT_TRUE(clean.count(n.substr(1)) && clean[n.substr(1)] == read_bytes(dir + "/o/" + n)) << n;
+         whole[n.substr(0, 1)]++;
+       }
+       int cut = 0;  /* the killed file's images, those it had written */
+       for (const std::string &s : stems) cut += whole[s] < (int)clean.size();
+       EXPECT_EQ(cut, 1);
+       EXPECT_EQ(whole["c"] + whole["d"] + whole["e"] + whole["f"], 4 * (int)clean.size());
+     }; }},
+
   /* 6. one memory budget for the batch: each of 4 children a quarter */
   {"BatchSharesOneBudget", NEEDS_PLAIN, [](const std::string &dir, CASE_S *c) {
      BYTES d = many_pictures(6000);  /* 6000 pictures of 16 to 64 KiB: about 230 MiB */
@@ -591,5 +635,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, BatchFaults, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<FAULT_ROW_S> &p) {
                            return std::string(p.param.name);
                          });
+
+/* On a terminal, the progress line counts the images of the files under
+   way, before any is finished, as well as those of the finished ones. */
+TEST(BatchProgress, CountsTheImagesOfFilesUnderWay) {
+  std::string dir = scratch_dir() + "/w";
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/o").c_str(), 0755);
+  for (const char *n : {"a", "b", "c"}) write_bytes(dir + "/" + n + ".bam", sample());
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  PROC_S p;
+  p.program = KAV_RENDER;
+  p.args = {"a.bam", "b.bam", "c.bam", "--format", "pcx", "--out", "o", "--jobs", "2"};
+  p.cwd = dir;
+  p.env = {fault_shim_preload(), "KAV_FAULT_DIR=" + dir + "/o", "KAV_FAULT=slow:20"};
+  p.err_path = ptsname(master);
+  pid_t pid = proc_start(p);
+  std::string text;
+  char buf[4096];
+  /* drained as it comes, so that the terminal never holds the batch */
+  while (procs_alive(pid)) {
+    struct pollfd w = {master, POLLIN, 0};
+    if (poll(&w, 1, 100) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) text.append(buf, (size_t)n);
+    }
+  }
+  EXPECT_EQ(wait_for_exit(pid, 30000), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+  close(master);
+  long most_before_any = 0;
+  for (size_t at = 0; (at = text.find(R + "0 / 3 files, ", at)) != std::string::npos; at++)
+    most_before_any = std::max(most_before_any, atol(text.c_str() + at + R.size() + 13));
+  EXPECT_GT(most_before_any, 0) << text;
+  EXPECT_LE(most_before_any, 66) << text;
+  EXPECT_NE(text.find(R + "3 files, 99 images written, 0 failed\r\n"), std::string::npos) << text;
+}
 
 }  // namespace
