@@ -7,6 +7,7 @@
 #include <string.h>
 #include <zlib.h>
 #include <sys/mman.h>
+#include <immintrin.h>
 #include <benchmark/benchmark.h>
 #include "bam/bam.h"
 #include "layers/layers.h"
@@ -74,6 +75,30 @@ static void copy_fresh(benchmark::State &state) {
   }
 }
 BENCHMARK(copy_fresh)->UseRealTime();
+
+/* The decoder's floor with the heap kept warm: every picture's bytes
+   written once into 400 blocks of 64 KiB that the last pass wrote too,
+   copied from the raw file's bytes (copy) or only set (the run-length
+   decoder writes each byte once but reads fewer). */
+static void write_warm(benchmark::State &state, int copy) {
+  const int64_t block = (int64_t)BENCH_SIDE * BENCH_SIDE;
+  const BYTES &file = bench_inputs()->raw;
+  if ((int64_t)file.size() < block * BENCH_ENTRIES) {
+    state.SkipWithError("raw animation smaller than its pictures");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> blocks(BENCH_ENTRIES, std::vector<uint8_t>((size_t)block, 0));
+  for (auto _ : state) {
+    for (int i = 0; i < BENCH_ENTRIES; i++)
+      if (copy) memcpy(blocks[i].data(), file.data() + block * i, (size_t)block);
+      else memset(blocks[i].data(), i, (size_t)block);
+    benchmark::ClobberMemory();
+  }
+}
+static void copy_warm(benchmark::State &s) { write_warm(s, 1); }
+static void fill_warm(benchmark::State &s) { write_warm(s, 0); }
+BENCHMARK(copy_warm)->UseRealTime();
+BENCHMARK(fill_warm)->UseRealTime();
 
 /* The real creature's pictures as the loader must leave them: one 8-bit
    Allegro bitmap of each picture's size, its bytes copied in at once; or
@@ -185,39 +210,89 @@ static BAM_ANIMATION_S *loaded(int which) {
   return bams[which];
 }
 
-static void scan(benchmark::State &state, int which) {
-  const BAM_ANIMATION_S *bam = loaded(which);
+/* The same animation with one layer left in the palette only at an index
+   no pixel has (layer 5's entries untagged, that index tagged 5): the scan
+   cannot stop before its last pixel, which makes it read every one. Null
+   when every index is drawn. */
+static BAM_ANIMATION_S *loaded_unused_layer(int which) {
+  static BAM_ANIMATION_S *bams[IN_CORPUS + 1];
+  if (bams[which] || input(which)->empty()) return bams[which];
+  BAM_ANIMATION_S *bam = decode_bam(input(which)->data(), (int32_t)input(which)->size());
+  if (!bam) return NULL;
+  classify_palette(bam);
+  bool drawn[256] = {false};
+  const BAM_ANIM_S *a = bam->anim;
+  for (int d = 0; d < a->dir_count; d++)
+    for (int f = 0; f < a->dirs[d].frame_count; f++) {
+      BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
+      for (int y = 0; bmp && y < bmp->h; y++)
+        for (int x = 0; x < bmp->w; x++) drawn[bmp->line[y][x]] = true;
+    }
+  int unused = 255;
+  while (unused > 0 && drawn[unused]) unused--;
+  if (unused == 0) {
+    free_bam(bam);
+    return NULL;
+  }
+  for (int i = 0; i < 256; i++)
+    if (bam->bam_pal[i].tag == 5) bam->bam_pal[i].tag = 0;
+  bam->bam_pal[unused].tag = 5;
+  return bams[which] = bam;
+}
+
+/* The scan as both programs run it (wide) or its portable form. */
+static void scan_usage(benchmark::State &state, const BAM_ANIMATION_S *bam, int wide) {
   if (!bam) {
     state.SkipWithError("no animation");
     return;
   }
-  LAYER_S layers[LAYER_COUNT];
-  for (auto _ : state) {
-    init_layer_table(layers);
-    scan_layer_usage(bam, layers);
-    benchmark::DoNotOptimize(layers);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(layers_usage_bits(bam, wide));
+}
+static void scan(benchmark::State &state, int which) { scan_usage(state, loaded(which), -1); }
+static void scan_unused(benchmark::State &state, int which) {
+  scan_usage(state, loaded_unused_layer(which), -1);
+}
+static void scan_portable(benchmark::State &state, int which) {
+  scan_usage(state, loaded_unused_layer(which), 0);
 }
 
-/* Every pixel the scan looks at, read once: the frames of the directions. */
+/* n bytes or-ed, 32 at a time: the cheapest use of every byte. */
+__attribute__((target("avx2"))) static unsigned char or_bytes(const unsigned char *at, long n) {
+  __m256i any = _mm256_setzero_si256();
+  long i = 0;
+  for (; i + 32 <= n; i += 32) any = _mm256_or_si256(any, _mm256_loadu_si256((const __m256i *)(at + i)));
+  unsigned char lanes[32], out = 0;
+  _mm256_storeu_si256((__m256i *)lanes, any);
+  for (unsigned char l : lanes) out |= l;
+  for (; i < n; i++) out |= at[i];
+  return out;
+}
+
+/* Every pixel the scan looks at, read once: the frames of the directions,
+   a picture's rows one stretch where they follow each other in memory, as
+   the scan takes them. */
 static void read_pass(benchmark::State &state, int which) {
-  const BAM_ANIMATION_S *bam = loaded(which);
+  const BAM_ANIMATION_S *bam = loaded_unused_layer(which);
   if (!bam) {
     state.SkipWithError("no animation");
+    return;
+  }
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2: the scan's own form is the portable one");
     return;
   }
   const BAM_ANIM_S *a = bam->anim;
   for (auto _ : state) {
-    unsigned char any = 0;  /* the cheapest use of a byte: or-ed, 16 at a time */
+    unsigned char any = 0;
     for (int d = 0; d < a->dir_count; d++)
       for (int f = 0; f < a->dirs[d].frame_count; f++) {
         BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
         if (!bmp) continue;
-        const int w = bmp->w;
-        for (int y = 0; y < bmp->h; y++) {
-          const unsigned char *row = bmp->line[y];
-          for (int x = 0; x < w; x++) any |= row[x];
-        }
+        int joined = bmp->h > 0;
+        for (int y = 1; y < bmp->h && joined; y++) joined = bmp->line[y] == bmp->line[y - 1] + bmp->w;
+        if (joined) any |= or_bytes(bmp->line[0], (long)bmp->w * bmp->h);
+        else
+          for (int y = 0; y < bmp->h; y++) any |= or_bytes(bmp->line[y], bmp->w);
       }
     benchmark::DoNotOptimize(any);
   }
@@ -225,36 +300,13 @@ static void read_pass(benchmark::State &state, int which) {
 
 BENCHMARK_CAPTURE(scan, rle, IN_RLE)->UseRealTime();
 BENCHMARK_CAPTURE(scan, corpus, IN_CORPUS)->UseRealTime();
+BENCHMARK_CAPTURE(scan_unused, rle, IN_RLE)->UseRealTime();
+BENCHMARK_CAPTURE(scan_unused, corpus, IN_CORPUS)->UseRealTime();
+BENCHMARK_CAPTURE(scan_portable, rle, IN_RLE)->UseRealTime();
+BENCHMARK_CAPTURE(scan_portable, corpus, IN_CORPUS)->UseRealTime();
 BENCHMARK_CAPTURE(read_pass, rle, IN_RLE)->UseRealTime();
 BENCHMARK_CAPTURE(read_pass, corpus, IN_CORPUS)->UseRealTime();
 
-/* What the scan cannot do with less: each pair of pixels of the same
-   frames looked up in a table of 64 Ki entries, the lookups or-ed. */
-static void lookup_pass(benchmark::State &state, int which) {
-  const BAM_ANIMATION_S *bam = loaded(which);
-  if (!bam) {
-    state.SkipWithError("no animation");
-    return;
-  }
-  static unsigned char table[1 << 16];
-  for (int i = 0; i < 1 << 16; i++) table[i] = (unsigned char)(i % 7 == 0);
-  const BAM_ANIM_S *a = bam->anim;
-  for (auto _ : state) {
-    unsigned seen = 0;
-    for (int d = 0; d < a->dir_count; d++)
-      for (int f = 0; f < a->dirs[d].frame_count; f++) {
-        BITMAP *bmp = bam_frame_bitmap(bam, &a->dirs[d].frames[f]);
-        if (!bmp) continue;
-        for (int y = 0; y < bmp->h; y++) {
-          const unsigned char *row = bmp->line[y];
-          for (int x = 0; x + 2 <= bmp->w; x += 2) seen |= table[row[x] | row[x + 1] << 8];
-        }
-      }
-    benchmark::DoNotOptimize(seen);
-  }
-}
-BENCHMARK_CAPTURE(lookup_pass, rle, IN_RLE)->UseRealTime();
-BENCHMARK_CAPTURE(lookup_pass, corpus, IN_CORPUS)->UseRealTime();
 
 /* Five active layers on distinct rows of the shipped gradient library. */
 static void recolour(benchmark::State &state) {
