@@ -76,29 +76,36 @@ static void copy_fresh(benchmark::State &state) {
 }
 BENCHMARK(copy_fresh)->UseRealTime();
 
-/* The decoder's floor with the heap kept warm: every picture's bytes
-   written once into 400 blocks of 64 KiB that the last pass wrote too,
-   copied from the raw file's bytes (copy) or only set (the run-length
+/* The decoder's floor with the heap kept warm, as it must leave the
+   pictures: 400 8-bit Allegro bitmaps of 256 x 256 made, each filled by one
+   copy from the raw file's bytes (copy), or only set (the run-length
    decoder writes each byte once but reads fewer). */
-static void write_warm(benchmark::State &state, int copy) {
+static void warm_bitmaps(benchmark::State &state, int copy) {
   const int64_t block = (int64_t)BENCH_SIDE * BENCH_SIDE;
   const BYTES &file = bench_inputs()->raw;
   if ((int64_t)file.size() < block * BENCH_ENTRIES) {
     state.SkipWithError("raw animation smaller than its pictures");
     return;
   }
-  std::vector<std::vector<uint8_t>> blocks(BENCH_ENTRIES, std::vector<uint8_t>((size_t)block, 0));
+  keep_heap(1);
+  std::vector<BITMAP *> bmps(BENCH_ENTRIES);
   for (auto _ : state) {
-    for (int i = 0; i < BENCH_ENTRIES; i++)
-      if (copy) memcpy(blocks[i].data(), file.data() + block * i, (size_t)block);
-      else memset(blocks[i].data(), i, (size_t)block);
+    for (int i = 0; i < BENCH_ENTRIES; i++) {
+      bmps[i] = create_bitmap_ex(8, BENCH_SIDE, BENCH_SIDE);
+      if (copy) memcpy(bmps[i]->line[0], file.data() + block * i, (size_t)block);
+      else memset(bmps[i]->line[0], i, (size_t)block);
+    }
     benchmark::ClobberMemory();
+    state.PauseTiming();
+    for (BITMAP *b : bmps) destroy_bitmap(b);
+    state.ResumeTiming();
   }
+  keep_heap(0);
 }
-static void copy_warm(benchmark::State &s) { write_warm(s, 1); }
-static void fill_warm(benchmark::State &s) { write_warm(s, 0); }
-BENCHMARK(copy_warm)->UseRealTime();
-BENCHMARK(fill_warm)->UseRealTime();
+static void copy_warm_bitmaps(benchmark::State &s) { warm_bitmaps(s, 1); }
+static void fill_warm_bitmaps(benchmark::State &s) { warm_bitmaps(s, 0); }
+BENCHMARK(copy_warm_bitmaps)->UseRealTime();
+BENCHMARK(fill_warm_bitmaps)->UseRealTime();
 
 /* The real creature's pictures as the loader must leave them: one 8-bit
    Allegro bitmap of each picture's size, its bytes copied in at once; or

@@ -82,20 +82,19 @@ __attribute__((target("avx2"))) static int row_pending(const unsigned char *row,
                                                        const PENDING_S *p) {
   const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)p->low));
   const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)p->high));
-  const __m256i nibble = _mm256_set1_epi8(0x0f);
-  /* 1 << h for h 0..7, then 0; and 0, then 1 << (h - 8) */
-  const __m256i bit_low = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i bit_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,
-                                            0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i nibble = _mm256_set1_epi8(0x0f), top = _mm256_set1_epi8(-128);
+  /* 1 << (h & 7) for the high nibble h */
+  const __m256i bit = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                       1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   __m256i hit = _mm256_setzero_si256();
   for (int x = 0; x < w; x += 32) {
     __m256i v = _mm256_loadu_si256((const __m256i *)(row + (x + 32 <= w ? x : w - 32)));
-    __m256i l = _mm256_and_si256(v, nibble);
+    /* a shuffle's index with its top bit set gives 0: v picks from low
+       where h < 8, v with that bit flipped from high where h >= 8 */
+    __m256i entry = _mm256_or_si256(_mm256_shuffle_epi8(low, v),
+                                    _mm256_shuffle_epi8(high, _mm256_xor_si256(v, top)));
     __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    __m256i in_low = _mm256_and_si256(_mm256_shuffle_epi8(low, l), _mm256_shuffle_epi8(bit_low, h));
-    __m256i in_high = _mm256_and_si256(_mm256_shuffle_epi8(high, l), _mm256_shuffle_epi8(bit_high, h));
-    hit = _mm256_or_si256(hit, _mm256_or_si256(in_low, in_high));
+    hit = _mm256_or_si256(hit, _mm256_and_si256(entry, _mm256_shuffle_epi8(bit, h)));
   }
   return !_mm256_testz_si256(hit, hit);
 }
