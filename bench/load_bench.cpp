@@ -61,20 +61,32 @@ static void copy_bytes(benchmark::State &state, int64_t bytes) {
 }
 
 /* The same bytes into as many fresh blocks as the pictures take: the cost
-   of the kernel's first touch of each page. */
-static void copy_fresh(benchmark::State &state) {
+   of the kernel's first touch of each page. Copied from one block (what a
+   run-length decoder writes), or (from_file) each from its picture's place
+   in the raw file, as the raw decoder copies them. */
+static void copy_fresh_blocks(benchmark::State &state, int from_file) {
   const int64_t block = (int64_t)BENCH_SIDE * BENCH_SIDE;
   std::vector<uint8_t> src((size_t)block, 1);
+  const BYTES &file = bench_inputs()->raw;
+  if (from_file && (int64_t)file.size() < block * BENCH_ENTRIES) {
+    state.SkipWithError("raw animation smaller than its pictures");
+    return;
+  }
   std::vector<void *> blocks(BENCH_ENTRIES);
   for (auto _ : state) {
-    for (void *&p : blocks) p = memcpy(malloc((size_t)block), src.data(), (size_t)block);
+    for (int i = 0; i < BENCH_ENTRIES; i++)
+      blocks[i] = memcpy(malloc((size_t)block), from_file ? file.data() + block * i : src.data(),
+                         (size_t)block);
     benchmark::ClobberMemory();
     state.PauseTiming();
     for (void *p : blocks) free(p);
     state.ResumeTiming();
   }
 }
+static void copy_fresh(benchmark::State &s) { copy_fresh_blocks(s, 0); }
+static void copy_fresh_file(benchmark::State &s) { copy_fresh_blocks(s, 1); }
 BENCHMARK(copy_fresh)->UseRealTime();
+BENCHMARK(copy_fresh_file)->UseRealTime();
 
 /* The decoder's floor with the heap kept warm, as it must leave the
    pictures: 400 8-bit Allegro bitmaps of 256 x 256 made, each filled by one
@@ -107,16 +119,18 @@ static void fill_warm_bitmaps(benchmark::State &s) { warm_bitmaps(s, 0); }
 BENCHMARK(copy_warm_bitmaps)->UseRealTime();
 BENCHMARK(fill_warm_bitmaps)->UseRealTime();
 
-/* The real creature's pictures as the loader must leave them: one 8-bit
-   Allegro bitmap of each picture's size, its bytes copied in at once; or
-   (as_bitmaps 0) the same bytes into plain blocks of the same sizes, which
-   leaves Allegro's share of that floor. */
-static void copy_fresh_pictures(benchmark::State &state, int as_bitmaps) {
+/* The real creature's pictures as the loader must leave them, on a heap
+   kept warm as its decode's figure is: one 8-bit Allegro bitmap of each
+   picture's size, its bytes copied in at once; or (as_bitmaps 0) the same
+   bytes into plain blocks of the same sizes, which leaves Allegro's share
+   of that floor. */
+static void copy_warm_pictures(benchmark::State &state, int as_bitmaps) {
   const std::vector<int> &sides = bench_inputs()->corpus_sides;
   if (sides.empty()) {
     state.SkipWithError("no corpus");
     return;
   }
+  keep_heap(1);
   std::vector<uint8_t> src((size_t)bench_inputs()->corpus_picture_bytes, 1);
   std::vector<BITMAP *> bmps(sides.size() / 2);
   std::vector<void *> blocks(sides.size() / 2);
@@ -136,30 +150,40 @@ static void copy_fresh_pictures(benchmark::State &state, int as_bitmaps) {
       else free(blocks[i]);
     state.ResumeTiming();
   }
+  keep_heap(0);
 }
-static void copy_fresh_bitmaps(benchmark::State &s) { copy_fresh_pictures(s, 1); }
-static void copy_fresh_corpus(benchmark::State &s) { copy_fresh_pictures(s, 0); }
-BENCHMARK(copy_fresh_bitmaps)->UseRealTime();
-BENCHMARK(copy_fresh_corpus)->UseRealTime();
+static void copy_warm_bitmaps_corpus(benchmark::State &s) { copy_warm_pictures(s, 1); }
+static void copy_warm_corpus(benchmark::State &s) { copy_warm_pictures(s, 0); }
+BENCHMARK(copy_warm_bitmaps_corpus)->UseRealTime();
+BENCHMARK(copy_warm_corpus)->UseRealTime();
 
-/* zlib alone, into a buffer that is already there. */
+/* zlib alone, into a buffer that is already there, of whole 2 MiB pages
+   (as few misses of the address cache as the fresh huge pages below). */
 static void inflate_stream(benchmark::State &state, int which) {
   const BYTES *b = input(which);
   int32_t expected = (int32_t)(b->at(8) | b->at(9) << 8 | b->at(10) << 16 | b->at(11) << 24);
-  std::vector<uint8_t> out((size_t)expected, 0);
+  const size_t huge = (size_t)2 << 20, whole = ((size_t)expected + huge) / huge * huge;
+  void *out = NULL;
+  if (posix_memalign(&out, huge, whole) != 0) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  madvise(out, whole, MADV_HUGEPAGE);
+  memset(out, 0, whole);
   for (auto _ : state) {
     uLongf made = (uLongf)expected;
-    if (uncompress(out.data(), &made, b->data() + 12, (uLong)(b->size() - 12)) != Z_OK)
+    if (uncompress((unsigned char *)out, &made, b->data() + 12, (uLong)(b->size() - 12)) != Z_OK)
       state.SkipWithError("uncompress failed");
     benchmark::ClobberMemory();
   }
+  free(out);
 }
 
 BENCHMARK_CAPTURE(decode, rle, IN_RLE, 0)->UseRealTime();
 BENCHMARK_CAPTURE(decode, raw, IN_RAW, 0)->UseRealTime();
 BENCHMARK_CAPTURE(decode, rle_bamc, IN_RLE_BAMC, 0)->UseRealTime();
 BENCHMARK_CAPTURE(decode, raw_bamc, IN_RAW_BAMC, 0)->UseRealTime();
-BENCHMARK_CAPTURE(decode, corpus, IN_CORPUS, 0)->UseRealTime();
+BENCHMARK_CAPTURE(decode, corpus, IN_CORPUS, 1)->UseRealTime();
 BENCHMARK_CAPTURE(decode, rle_warm, IN_RLE, 1)->UseRealTime();
 BENCHMARK_CAPTURE(decode, raw_warm, IN_RAW, 1)->UseRealTime();
 static void memcpy_large(benchmark::State &s) { copy_bytes(s, bench_inputs()->picture_bytes); }

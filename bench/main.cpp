@@ -136,9 +136,9 @@ static void print_time_rows(void) {
            (long long)bench_inputs()->corpus_picture_bytes);
   static char bitmaps_corpus[64], blocks_corpus[64];
   const int corpus_pictures = (int)bench_inputs()->corpus_sides.size() / 2;
-  snprintf(bitmaps_corpus, sizeof bitmaps_corpus, "%d fresh 8-bit bitmaps, memcpy into each",
+  snprintf(bitmaps_corpus, sizeof bitmaps_corpus, "%d warm 8-bit bitmaps, memcpy into each",
            corpus_pictures);
-  snprintf(blocks_corpus, sizeof blocks_corpus, "memcpy into %d fresh blocks, same sizes",
+  snprintf(blocks_corpus, sizeof blocks_corpus, "memcpy into %d warm blocks, same sizes",
            corpus_pictures);
   const char *read_large = "AVX2 or of every byte, same pictures";
   const char *read_corpus = read_large;
@@ -151,8 +151,10 @@ static void print_time_rows(void) {
      {"fill_warm_bitmaps"}, 0,
      "the pictures' pages are the last load's: making the bitmaps and writing every byte once "
      "bounds it; runs of a few bytes each cost far more than that"},
-    {"decode_bam, large raw", {"decode/raw"}, "memcpy into 400 fresh 64 KiB blocks",
-     {"copy_fresh"}, 1.5, first_touch},
+    {"decode_bam, large raw", {"decode/raw"}, "memcpy from the file, 400 fresh blocks",
+     {"copy_fresh_file"}, 1.5,
+     "each picture's bytes copied from the file into a fresh 64 KiB block: the kernel's first "
+     "touch of the pages and the copy bound the load"},
     {"  the same, heap kept warm", {"decode/raw_warm"}, "400 warm bitmaps made, a memcpy each",
      {"copy_warm_bitmaps"}, 1.5,
      "the bitmaps made on the pages the last load used and each picture's bytes copied from "
@@ -175,12 +177,14 @@ static void print_time_rows(void) {
     {"  the same, run-length", {"inflate_fresh_huge/rle_bamc"},
      "uncompress into a block already there", {"inflate_stream/rle_bamc"}, 0,
      "the same for the run-length twin"},
-    {"decode_bam, CHMB1G11.BAM", {"decode/corpus"}, bitmaps_corpus, {"copy_fresh_bitmaps"}, 1.5,
-     "small raw pictures, each an Allegro bitmap of its own: making the bitmaps (two blocks "
-     "each, rows set up), not the copy, bounds the load"},
-    {"  the floor, fresh bitmaps", {"copy_fresh_bitmaps"}, blocks_corpus, {"copy_fresh_corpus"}, 0,
-     "the same sizes as plain blocks: the ratio is Allegro's share"},
-    {"  fresh blocks, same sizes", {"copy_fresh_corpus"}, copy_corpus, {"memcpy_corpus"}, 0,
+    {"decode_bam, CHMB1G11.BAM, heap warm", {"decode/corpus"}, bitmaps_corpus,
+     {"copy_warm_bitmaps_corpus"}, 1.5,
+     "small raw pictures, each an Allegro bitmap of its own, on pages the last load used (its "
+     "280 KiB are too few for fresh pages to be told apart): making the bitmaps (two blocks "
+     "each, rows set up) and the copy bound the load"},
+    {"  the floor, warm bitmaps", {"copy_warm_bitmaps_corpus"}, blocks_corpus,
+     {"copy_warm_corpus"}, 0, "the same sizes as plain blocks: the ratio is Allegro's share"},
+    {"  warm blocks, same sizes", {"copy_warm_corpus"}, copy_corpus, {"memcpy_corpus"}, 0,
      "the same bytes into one block already there"},
     {"scan_layer_usage, large, layer unused", {"scan_unused/rle"}, read_large,
      {"read_pass/rle"}, 1.5,
@@ -201,15 +205,20 @@ static void print_time_rows(void) {
     {"recolour_palette, 5 active layers", {"recolour"}, "(no floor)", {}, 0,
      "160 palette entries taken from the gradient rows: no smaller work does the same"},
     {"frame view's stretch_blit, large", {"stretch_frame/large"},
-     "blit of the 800 x 600 buffer", {"blit_buffer"}, 0,
+     "(no floor) blit of the 800 x 600 buffer", {"blit_buffer"}, 0,
      "no floor: beside it the copy every screen shown makes; it is drawn only when the frame "
      "shown changes, and an idle iteration draws nothing"},
-    {"S export of the large animation", {"export_large"}, "Allegro's save_pcx of its canvases",
+    {"S export of the large animation", {"export_large"}, "fwrite of the same files and bytes",
+     {"fwrite_large"}, 0,
+     "the export makes a canvas a frame, encodes it as PCX and writes it: the files it leaves, "
+     "written with one fwrite each, bound it"},
+    {"  beside Allegro's PCX writer", {"export_large"}, "(no floor) save_pcx of its canvases",
      {"save_pcx_large"}, 1.2,
-     "the export is PCX encoding and writing: a library's own PCX writer of the same "
-     "images bounds it"},
+     "not a floor, which a writer of its own may beat: the export no slower than the "
+     "library's save_pcx on canvases made already"},
     {"  Allegro's save_pcx of its canvases", {"save_pcx_large"}, "fwrite of the same files and bytes",
-     {"fwrite_large"}, 0, "the same bytes written without encoding: the ratio is the encoder's"},
+     {"fwrite_large"}, 0,
+     "beside it, not a floor: the library's own PCX writer on the canvases made already"},
   };
   for (const ROW_S &row : rows) {
     double fig = sum_of(row.figure_runs);

@@ -76,26 +76,44 @@ static void fill_pending(const unsigned char *bits, unsigned seen, PENDING_S *p)
     }
 }
 
+struct PENDING_TEST_S {
+  __m256i low, high, nibble, top, bit;
+};
+
+/* The bits of 32 pixels' pending test: non-zero where a pixel is pending.
+   A shuffle's index with its top bit set gives 0: v picks from low where
+   the high nibble h < 8, v with that bit flipped from high where h >= 8;
+   the bit for h is 1 << (h & 7). */
+__attribute__((target("avx2"))) static inline __m256i pending_in(const PENDING_TEST_S *t,
+                                                                 __m256i v) {
+  __m256i entry = _mm256_or_si256(_mm256_shuffle_epi8(t->low, v),
+                                  _mm256_shuffle_epi8(t->high, _mm256_xor_si256(v, t->top)));
+  __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), t->nibble);
+  return _mm256_and_si256(entry, _mm256_shuffle_epi8(t->bit, h));
+}
+
 /* Non-zero when one of the w pixels of the row (w at least 32) is pending;
-   the last 32 are tested as a whole, over pixels tested already. */
+   64 a step, two at a time, then the last 32 as a whole, over pixels tested
+   already. */
 __attribute__((target("avx2"))) static int row_pending(const unsigned char *row, int w,
                                                        const PENDING_S *p) {
-  const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)p->low));
-  const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)p->high));
-  const __m256i nibble = _mm256_set1_epi8(0x0f), top = _mm256_set1_epi8(-128);
-  /* 1 << (h & 7) for the high nibble h */
-  const __m256i bit = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                       1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  __m256i hit = _mm256_setzero_si256();
-  for (int x = 0; x < w; x += 32) {
-    __m256i v = _mm256_loadu_si256((const __m256i *)(row + (x + 32 <= w ? x : w - 32)));
-    /* a shuffle's index with its top bit set gives 0: v picks from low
-       where h < 8, v with that bit flipped from high where h >= 8 */
-    __m256i entry = _mm256_or_si256(_mm256_shuffle_epi8(low, v),
-                                    _mm256_shuffle_epi8(high, _mm256_xor_si256(v, top)));
-    __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    hit = _mm256_or_si256(hit, _mm256_and_si256(entry, _mm256_shuffle_epi8(bit, h)));
+  PENDING_TEST_S t;
+  t.low = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)p->low));
+  t.high = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i *)p->high));
+  t.nibble = _mm256_set1_epi8(0x0f);
+  t.top = _mm256_set1_epi8(-128);
+  t.bit = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                           1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m256i hit = _mm256_setzero_si256(), hit2 = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 64 <= w; x += 64) {
+    hit = _mm256_or_si256(hit, pending_in(&t, _mm256_loadu_si256((const __m256i *)(row + x))));
+    hit2 = _mm256_or_si256(hit2, pending_in(&t, _mm256_loadu_si256((const __m256i *)(row + x + 32))));
   }
+  for (; x < w; x += 32)
+    hit = _mm256_or_si256(hit, pending_in(&t, _mm256_loadu_si256(
+                                                  (const __m256i *)(row + (x + 32 <= w ? x : w - 32)))));
+  hit = _mm256_or_si256(hit, hit2);
   return !_mm256_testz_si256(hit, hit);
 }
 
