@@ -78,14 +78,41 @@ static double first_screen_ms(const std::vector<std::string> &argv, const std::s
   return shown < 0 ? -1 : (shown - launch) * 1000;
 }
 
-/* Milliseconds of a whole run of argv, or -1 when it failed. */
-static double whole_run_ms(const std::vector<std::string> &argv) {
+/* Milliseconds from the launch of argv to the first byte of its standard
+   output (kav_render writes its report at once when it is made, before it
+   lets anything go), or -1 when it wrote nothing or failed. */
+static double first_output_ms(const std::vector<std::string> &argv) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
   double launch = now_s();
-  pid_t pid = start(argv, {});
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(NULL);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char c;
+  double first = -1;
+  ssize_t n;
+  while ((n = read(out[0], &c, 1)) < 0 && errno == EINTR) {
+  }
+  if (n == 1) first = now_s();
+  char rest[4096];
+  while (read(out[0], rest, sizeof rest) > 0) {
+  }
+  close(out[0]);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  double end = now_s();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? (end - launch) * 1000 : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || first < 0) return -1;
+  return (first - launch) * 1000;
 }
 
 static double median(std::vector<double> v) {
@@ -129,21 +156,28 @@ int main(int argc, char **argv) {
   for (int a = 6; a < argc; a++) {
     const char *file = argv[a];
     const char *base = strrchr(file, '/') ? strrchr(file, '/') + 1 : file;
-    std::vector<double> bare_ms, view_ms, info_ms;
+    std::vector<double> bare_ms, view_ms, info_ms, start_ms;
     for (int r = 0; r < runs; r++) {
       bare_ms.push_back(first_screen_ms({bare}, shim, marker));
       view_ms.push_back(first_screen_ms({viewer, file}, shim, marker));
-      info_ms.push_back(whole_run_ms({render, file, "--info"}));
+      info_ms.push_back(first_output_ms({render, file, "--info"}));
+      start_ms.push_back(first_output_ms({render, "--version"}));
     }
-    if (std::count(bare_ms.begin(), bare_ms.end(), -1.0) + std::count(view_ms.begin(), view_ms.end(), -1.0) +
-            std::count(info_ms.begin(), info_ms.end(), -1.0) > 0) {
-      printf("viewer first screen, %s: a run failed\n", base);
+    int failed = 0;
+    for (const std::vector<double> *all : {&bare_ms, &view_ms, &info_ms, &start_ms})
+      failed += (int)std::count(all->begin(), all->end(), -1.0);
+    if (failed) {
+      printf("first screen, %s: %d runs failed\n", base, failed);
       continue;
     }
-    double b = median(bare_ms), v = median(view_ms), i = median(info_ms);
-    row(std::string("first screen, ") + base, v, "bare window's + kav_render --info's", b + i, 1.2);
+    double b = median(bare_ms), v = median(view_ms), i = median(info_ms), p = median(start_ms);
+    /* --info's work on the file: its report, less a process that only
+       starts and says its version, which the bare window pays already */
+    double work = i - p > 0 ? i - p : 0;
+    row(std::string("first screen, ") + base, v, "bare window's + --info's work on it", b + work, 1.2);
     row("  bare Allegro window, first screen", b, "", -1, 0);
-    row(std::string("  kav_render --info ") + base, i, "", -1, 0);
+    row(std::string("  kav_render --info ") + base + ", report", i, "", -1, 0);
+    row("  kav_render --version, its line", p, "", -1, 0);
   }
   rmdir(dir);
   return 0;
