@@ -23,8 +23,11 @@ enum { IN_RLE, IN_RAW, IN_RLE_BAMC, IN_RAW_BAMC, IN_CORPUS };
 
 /* Heap kept between loads (warm): the pictures reuse pages the last load
    touched, so what remains is decoding itself. Otherwise each load gets
-   fresh heap pages from the kernel, as the viewer's one load does. Blocks
-   past the mmap threshold (the inflated copy) are fresh mappings either way. */
+   fresh heap pages from the kernel, as the viewer's one load does: every
+   free page is given back after each load, wherever it lies (the
+   benchmarks run in turn, and the animations others keep may sit above
+   it). Blocks past the mmap threshold (the inflated copy) are fresh
+   mappings either way. */
 static void keep_heap(int keep) {
   mallopt(M_TRIM_THRESHOLD, keep ? 1 << 30 : 128 * 1024);
   if (!keep) malloc_trim(0);
@@ -43,6 +46,7 @@ static void decode(benchmark::State &state, int which, int warm) {
     state.PauseTiming();
     if (!bam) state.SkipWithError("decode_bam failed");
     free_bam(bam);
+    if (!warm) malloc_trim(0);  /* every free page back, wherever it lies in the heap */
     state.ResumeTiming();
   }
   keep_heap(0);
@@ -80,6 +84,7 @@ static void copy_fresh_blocks(benchmark::State &state, int from_file) {
     benchmark::ClobberMemory();
     state.PauseTiming();
     for (void *p : blocks) free(p);
+    malloc_trim(0);  /* as the cold decode gives its pages back */
     state.ResumeTiming();
   }
 }
