@@ -93,11 +93,12 @@ static void copy_fresh_file(benchmark::State &s) { copy_fresh_blocks(s, 1); }
 BENCHMARK(copy_fresh)->UseRealTime();
 BENCHMARK(copy_fresh_file)->UseRealTime();
 
-/* The decoder's floor with the heap kept warm, as it must leave the
-   pictures: 400 8-bit Allegro bitmaps of 256 x 256 made, each filled by one
-   copy from the raw file's bytes (copy), or only set (the run-length
-   decoder writes each byte once but reads fewer). */
-static void warm_bitmaps(benchmark::State &state, int copy) {
+/* The decoder's floor with the heap kept warm: 400 blocks of 64 KiB the
+   last pass wrote too, each filled by one copy from the raw file's bytes
+   (copy), or only set (the run-length decoder writes each byte once but
+   reads fewer); or (as_bitmaps) 8-bit Allegro bitmaps of 256 x 256 made
+   anew on that heap, as the decoder must leave the pictures. */
+static void warm_pictures(benchmark::State &state, int copy, int as_bitmaps) {
   const int64_t block = (int64_t)BENCH_SIDE * BENCH_SIDE;
   const BYTES &file = bench_inputs()->raw;
   if ((int64_t)file.size() < block * BENCH_ENTRIES) {
@@ -106,23 +107,29 @@ static void warm_bitmaps(benchmark::State &state, int copy) {
   }
   keep_heap(1);
   std::vector<BITMAP *> bmps(BENCH_ENTRIES);
+  std::vector<std::vector<uint8_t>> blocks(as_bitmaps ? 0 : BENCH_ENTRIES,
+                                           std::vector<uint8_t>((size_t)block, 0));
   for (auto _ : state) {
     for (int i = 0; i < BENCH_ENTRIES; i++) {
-      bmps[i] = create_bitmap_ex(8, BENCH_SIDE, BENCH_SIDE);
-      if (copy) memcpy(bmps[i]->line[0], file.data() + block * i, (size_t)block);
-      else memset(bmps[i]->line[0], i, (size_t)block);
+      unsigned char *to = as_bitmaps ? (bmps[i] = create_bitmap_ex(8, BENCH_SIDE, BENCH_SIDE))->line[0]
+                                     : blocks[i].data();
+      if (copy) memcpy(to, file.data() + block * i, (size_t)block);
+      else memset(to, i, (size_t)block);
     }
     benchmark::ClobberMemory();
+    if (!as_bitmaps) continue;
     state.PauseTiming();
     for (BITMAP *b : bmps) destroy_bitmap(b);
     state.ResumeTiming();
   }
   keep_heap(0);
 }
-static void copy_warm_bitmaps(benchmark::State &s) { warm_bitmaps(s, 1); }
-static void fill_warm_bitmaps(benchmark::State &s) { warm_bitmaps(s, 0); }
+static void copy_warm(benchmark::State &s) { warm_pictures(s, 1, 0); }
+static void copy_warm_bitmaps(benchmark::State &s) { warm_pictures(s, 1, 1); }
+static void fill_warm(benchmark::State &s) { warm_pictures(s, 0, 0); }
+BENCHMARK(copy_warm)->UseRealTime();
 BENCHMARK(copy_warm_bitmaps)->UseRealTime();
-BENCHMARK(fill_warm_bitmaps)->UseRealTime();
+BENCHMARK(fill_warm)->UseRealTime();
 
 /* The real creature's pictures as the loader must leave them, on a heap
    kept warm as its decode's figure is: one 8-bit Allegro bitmap of each

@@ -147,18 +147,22 @@ static void print_time_rows(void) {
   const ROW_S rows[] = {
     {"decode_bam, large run-length", {"decode/rle"}, "memcpy into 400 fresh 64 KiB blocks",
      {"copy_fresh"}, 3, first_touch},
-    {"  the same, heap kept warm", {"decode/rle_warm"}, "400 warm bitmaps made, a memset each",
-     {"fill_warm_bitmaps"}, 0,
-     "the pictures' pages are the last load's: making the bitmaps and writing every byte once "
-     "bounds it; runs of a few bytes each cost far more than that"},
+    {"  the same, heap kept warm", {"decode/rle_warm"}, "memset of 400 warm 64 KiB blocks",
+     {"fill_warm"}, 0,
+     "the pictures' pages are the last load's: writing every picture byte once bounds it; runs "
+     "of a few bytes each cost far more than that"},
     {"decode_bam, large raw", {"decode/raw"}, "memcpy from the file, 400 fresh blocks",
      {"copy_fresh_file"}, 1.5,
      "each picture's bytes copied from the file into a fresh 64 KiB block: the kernel's first "
      "touch of the pages and the copy bound the load"},
-    {"  the same, heap kept warm", {"decode/raw_warm"}, "400 warm bitmaps made, a memcpy each",
-     {"copy_warm_bitmaps"}, 1.5,
-     "the bitmaps made on the pages the last load used and each picture's bytes copied from "
-     "the file into its own: what a raw picture cannot do without"},
+    {"  the same, heap kept warm", {"decode/raw_warm"}, "memcpy from the file, 400 warm blocks",
+     {"copy_warm"}, 1.5,
+     "each picture's bytes copied from the file into a 64 KiB block the last pass wrote too: "
+     "the copy a raw picture cannot do without"},
+    {"  400 warm bitmaps made, a memcpy each", {"copy_warm_bitmaps"},
+     "memcpy from the file, 400 warm blocks", {"copy_warm"}, 0,
+     "the same copies into Allegro bitmaps made anew, as the decoder leaves the pictures: "
+     "its own work but the parsing, so no floor of it (the ratio is Allegro's share)"},
     {"decode_bam, BAMC of large run-length", {"decode/rle_bamc"},
      "uncompress + decode_bam of the plain twin", {"inflate_stream/rle_bamc", "decode/rle"}, 1.1,
      "the container is the plain file deflated: inflating it, then decoding the plain twin, "
