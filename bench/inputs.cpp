@@ -66,6 +66,28 @@ BYTES bench_animation(int entries, int raw) {
   return bamw_build(b);
 }
 
+enum { HUGE_SIDE = 8192, HUGE_FRAMES = 3 };
+
+/* Three 8192 x 8192 frames, run-length encoded: clear but for a band of the
+   hair ramp through the middle, a little lower in each frame. */
+BYTES bench_huge_animation(void) {
+  BAMW_S b = bamw_new();
+  for (int k = 0; k < 32; k++) {
+    b.pal[2 + k][0] = (uint8_t)(40 + 6 * k);
+    b.pal[2 + k][1] = b.pal[2 + k][2] = 0;
+  }
+  std::vector<int> cycle;
+  for (int f = 0; f < HUGE_FRAMES; f++) {
+    BYTES px((size_t)HUGE_SIDE * HUGE_SIDE, 0);
+    for (int y = HUGE_SIDE / 2 - 200 + 40 * f; y < HUGE_SIDE / 2 + 200 + 40 * f; y++)
+      for (int x = HUGE_SIDE / 2 - 300; x < HUGE_SIDE / 2 + 300; x++)
+        px[(size_t)y * HUGE_SIDE + x] = (uint8_t)(2 + ((x + y) & 31));
+    cycle.push_back(bamw_add_entry(&b, HUGE_SIDE, HUGE_SIDE, HUGE_SIDE / 2, HUGE_SIDE / 2, px, 0));
+  }
+  bamw_add_cycle(&b, cycle);
+  return bamw_build(b);
+}
+
 std::string bench_corpus_path(void) {
   std::string path = KAV_CORPUS "/CHMB1G11.BAM";
   FILE *f = fopen(path.c_str(), "rb");

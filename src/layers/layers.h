@@ -51,6 +51,11 @@ int classify_colour(int r, int g, int b);
 /* Mark used and active the layers whose tags occur in the frames' pixels. */
 void scan_layer_usage(const BAM_ANIMATION_S *bam, LAYER_S *layers);
 
+/* Layer bits (1 << tag) of the tags that occur in the frames' pixels, as
+   scan_layer_usage marks them; `wide` non-zero lets it test 32 pixels at a
+   time where the processor can. */
+unsigned layers_usage_bits(const BAM_ANIMATION_S *bam, int wide);
+
 /* Load the gradient bitmap and its row numbers, bring layers' rows into range
    (layers_fit_rows). Either file is read only when it is a regular file of
    at most GRADIENT_FILE_MAX bytes, without blocking.

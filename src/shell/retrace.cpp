@@ -2,7 +2,10 @@
 ** retrace.cpp -- the loop's pace: a timer of the program's own at the
 ** retrace rate, 70 a second, that the loop sleeps on between screens.
 ** Allegro's own retrace count moves only at its timer thread's coarse
-** pace when no timer of the program's is installed.
+** pace when no timer of the program's is installed. That thread first looks
+** at its timers 27.5 ms after it starts, whatever they ask: until the
+** timer's first tick, the retraces are the clock's steps of 1/70 s from the
+** timer's start, so that the first screen waits for no more than one.
 */
 #include <errno.h>
 #include <semaphore.h>
@@ -15,6 +18,8 @@ static volatile int retraces = 0;  /* counted on Allegro's timer thread */
 static sem_t retrace_sem;
 static int retrace_on = 0;
 static int sem_ready = 0;
+static int64_t started_ms;    /* when the timer was last started */
+static int retraces_at_start;
 
 static void retrace_tick(void) {
   retraces++;
@@ -31,6 +36,8 @@ int shell_retrace_start(void) {
     sem_ready = -1;
   }
   if (install_int_ex(retrace_tick, BPS_TO_TIMER(RETRACE_HZ)) != 0) return -1;
+  started_ms = play_clock_ms();
+  retraces_at_start = retraces;
   retrace_on = -1;
   return 0;
 }
@@ -42,9 +49,19 @@ int shell_retrace_stop(void) {
   return -1;
 }
 
+int shell_retrace_step_ms(int64_t since_start_ms) {
+  if (since_start_ms < 0) since_start_ms = 0;
+  int64_t next = since_start_ms * RETRACE_HZ / 1000 + 1;
+  return (int)((next * 1000 + RETRACE_HZ - 1) / RETRACE_HZ - since_start_ms);
+}
+
 void shell_wait_retrace(void) {
   if (!retrace_on) {
     vsync();
+    return;
+  }
+  if (retraces == retraces_at_start) {
+    rest((unsigned)shell_retrace_step_ms(play_clock_ms() - started_ms));
     return;
   }
   int seen = retraces;

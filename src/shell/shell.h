@@ -53,8 +53,13 @@ int shell_retrace_start(void);
    non-zero when it was running. */
 int shell_retrace_stop(void);
 
-/* Sleep until the timer's next retrace. */
+/* Sleep until the timer's next retrace (before its first tick, the clock's
+   next step of 1/70 s from its start). */
 void shell_wait_retrace(void);
+
+/* Milliseconds from `since_start_ms` after the timer's start to the clock's
+   next step of 1/70 s (a step at the very moment is the one after it). */
+int shell_retrace_step_ms(int64_t since_start_ms);
 
 /* The whole retraces that last at least `ms` (70 a second). */
 int shell_retraces_for(int ms);

@@ -192,6 +192,103 @@ TEST(UsageScan, PairLookupsMatchThePixelByPixelScan) {
   EXPECT_GT(differing_masks, 50);  /* the cases do not all come out alike */
 }
 
+/* Layer bits the pixel-by-pixel scan finds. */
+unsigned per_pixel_bits(const BAM_ANIMATION_S *bam) {
+  LAYER_S want[LAYER_COUNT];
+  init_layer_table(want);
+  scan_per_pixel(bam, want);
+  unsigned bits = 0;
+  for (int k = 1; k < LAYER_COUNT; k++)
+    if (want[k].used) bits |= 1u << k;
+  return bits;
+}
+
+/* Pictures wide and narrow (1 to 100 pixels, so rows of whole and partial
+   32-pixel blocks and pictures shorter than one), over indexes of every
+   nibble, random tags, a layer's pixel now and then alone at a random
+   place; some pictures made sub-bitmaps of a bigger one whose border holds
+   a layer the picture lacks, so that rows do not follow each other in
+   memory and a read past a row's end shows. Both forms of the scan find
+   what the pixel-by-pixel scan finds. */
+TEST(UsageScan, WideAndPortableScansMatchThePixelByPixelScan) {
+  headless_allegro();
+  std::mt19937 rng(4711);
+  std::vector<BITMAP *> parents;
+  int differing_masks = 0, last_mask = -1;
+  for (int trial = 0; trial < 300; trial++) {
+    BAMW_S b = bamw_new();
+    uint8_t indexes[6];
+    for (uint8_t &i : indexes) i = (uint8_t)(rng() % 256);
+    int entries = 1 + (int)(rng() % 4);
+    for (int e = 0; e < entries; e++) {
+      int w = 1 + (int)(rng() % 100), h = 1 + (int)(rng() % 6);
+      BYTES px((size_t)(w * h), indexes[0]);
+      for (uint8_t &p : px)
+        if (rng() % 8 == 0) p = indexes[1 + rng() % 5];
+      bamw_add_entry(&b, w, h, 0, 0, px, 1);
+    }
+    std::vector<int> cycle;
+    for (int f = 1 + (int)(rng() % 4); f > 0; f--) cycle.push_back((int)(rng() % (unsigned)entries));
+    bamw_add_cycle(&b, cycle);
+    BYTES bytes = bamw_build(b);
+    BAM_ANIMATION_S *bam = decode_bam(bytes.data(), (int32_t)bytes.size());
+    ASSERT_NE(bam, nullptr) << "trial " << trial;
+    const int tags[] = {0, 0, 0, 1, 2, 3, 4, 5, 6, 255};
+    for (int i = 0; i < 256; i++) bam->bam_pal[i].tag = (uint8_t)tags[rng() % 10];
+    int border = -1;  /* an index of a layer no index of the trial has */
+    for (int v = 0; v < 256 && border < 0; v++) {
+      bool taken = false;
+      for (uint8_t i : indexes) taken = taken || bam->bam_pal[i].tag == bam->bam_pal[v].tag;
+      if (!taken && bam->bam_pal[v].tag >= 1 && bam->bam_pal[v].tag <= 5) border = v;
+    }
+    for (int i = 0; i < bam->anim->bmp_count && border >= 0 && trial % 3 == 0; i++) {
+      BITMAP *bmp = bam->anim->bmp[i];
+      if (!bmp || bam->anim->entries[i].owner != i) continue;
+      BITMAP *parent = create_bitmap_ex(8, bmp->w + 3, bmp->h + 2);
+      ASSERT_NE(parent, nullptr);
+      clear_to_color(parent, border);
+      BITMAP *sub = create_sub_bitmap(parent, 1, 1, bmp->w, bmp->h);
+      ASSERT_NE(sub, nullptr);
+      blit(bmp, sub, 0, 0, 0, 0, bmp->w, bmp->h);
+      destroy_bitmap(bmp);
+      bam->anim->bmp[i] = sub;
+      parents.push_back(parent);
+    }
+    unsigned want = per_pixel_bits(bam);
+    EXPECT_EQ(layers_usage_bits(bam, -1), want) << "trial " << trial << ", wide";
+    EXPECT_EQ(layers_usage_bits(bam, 0), want) << "trial " << trial << ", portable";
+    differing_masks += (int)want != last_mask;
+    last_mask = (int)want;
+    free_bam(bam);
+  }
+  for (BITMAP *p : parents) destroy_bitmap(p);
+  EXPECT_GT(differing_masks, 100);  /* the cases do not all come out alike */
+}
+
+/* A layer's one pixel at each place of a picture of 100 x 3 (so at every
+   place of a 32-pixel block, in the whole blocks and in the last one that
+   overlaps them), the picture's other pixels skin, which a first picture
+   all skin has shown already. */
+TEST(UsageScan, OnePixelOfALayerAnywhereInTheRowsIsFound) {
+  headless_allegro();
+  const int w = 100, h = 3;
+  for (int at = 0; at < w * h; at++) {
+    BAMW_S b = layered_anim();
+    BYTES px((size_t)(w * h), SKIN);
+    px[(size_t)at] = CLOTH3;
+    bamw_add_entry(&b, w, h, 0, 0, BYTES((size_t)(w * h), SKIN), 1);
+    bamw_add_entry(&b, w, h, 0, 0, px, 1);
+    bamw_add_cycle(&b, {0, 1});
+    BYTES bytes = bamw_build(b);
+    BAM_ANIMATION_S *bam = decode_bam(bytes.data(), (int32_t)bytes.size());
+    ASSERT_NE(bam, nullptr);
+    classify_palette(bam);
+    EXPECT_EQ(layers_usage_bits(bam, -1), 1u << 2 | 1u << 5) << "pixel " << at << ", wide";
+    EXPECT_EQ(layers_usage_bits(bam, 0), 1u << 2 | 1u << 5) << "pixel " << at << ", portable";
+    free_bam(bam);
+  }
+}
+
 TEST(UsageScan, RealCreatureUsesAllFiveLayers) {
   std::string path = corpus_file("CHMB1G11.BAM");
   if (path.empty()) GTEST_SKIP() << "corpus not present";

@@ -73,6 +73,18 @@ TEST(KeyChoice, WaitsInWholeRetraces) {
   for (const auto &c : cases) EXPECT_EQ(shell_retraces_for(c.ms), c.retraces) << c.ms << " ms";
 }
 
+/* Before the timer's first tick the clock names the retraces: steps of
+   1/70 s from the timer's start, 14.29, 28.57, 42.86 ms ..., the wait always
+   ending on the step after the moment, never more than one step away. */
+TEST(KeyChoice, BeforeTheFirstTickTheClockNamesTheRetrace) {
+  const struct { int64_t since_ms; int wait_ms; } cases[] = {
+    {-5, 15}, {0, 15}, {1, 14}, {14, 1}, {15, 14}, {28, 1}, {29, 14}, {42, 1}, {43, 15},
+    {999, 1}, {1000, 15}, {70000, 15},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(shell_retrace_step_ms(c.since_ms), c.wait_ms) << c.since_ms << " ms after the start";
+}
+
 /* ---- sessions on a fake clock */
 
 /* A key as the loop's keyboard sees it: down from down_ms, up from up_ms. */
