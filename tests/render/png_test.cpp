@@ -92,19 +92,7 @@ int filtered_rows(const std::vector<uint8_t> &bytes) {
 }
 
 /* The same bytes through libpng's simplified reader: RGBA, as every viewer shows them. */
-PNG_S rgba_from(const std::vector<uint8_t> &bytes) {
-  PNG_S out;
-  png_image img;
-  memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) return out;
-  img.format = PNG_FORMAT_RGBA;
-  out.w = (int)img.width;
-  out.h = (int)img.height;
-  out.rgba.resize(PNG_IMAGE_SIZE(img));
-  out.ok = png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) != 0;
-  return out;
-}
+PNG_S rgba_from(const std::vector<uint8_t> &bytes) { return read_png_rgba("", &bytes); }
 
 /* libpng's own PNG of the image with the palette `entries` long and that
    tRNS, 8 bits a pixel, at zlib level 9 with `strategy`, through `filters`. */

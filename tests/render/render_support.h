@@ -36,12 +36,15 @@ struct PNG_S {  /* an image as RGBA bytes */
   }
 };
 
-static inline PNG_S read_png_rgba(const std::string &path) {
+/* A PNG read by libpng's simple reader, from its file or its bytes. */
+static inline PNG_S read_png_rgba(const std::string &path, const std::vector<uint8_t> *bytes = nullptr) {
   PNG_S out;
   png_image img;
   memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+  if (!(bytes ? png_image_begin_read_from_memory(&img, bytes->data(), bytes->size())
+              : png_image_begin_read_from_file(&img, path.c_str())))
+    return out;
   img.format = PNG_FORMAT_RGBA;
   out.w = (int)img.width;
   out.h = (int)img.height;
