@@ -28,7 +28,7 @@ jobs=${KAV_JOBS:-$(cpu_count)}
 
 build_packages="g++ make cmake pkg-config liballegro4-dev zlib1g-dev libpng-dev libgif-dev libwebp-dev libx11-dev"
 # the tests send keys through XTest and check the desktop entry and the animation type
-test_packages="libgtest-dev libxtst-dev chromium desktop-file-utils libxml2-utils shared-mime-info python3-html5lib"
+test_packages="git libgtest-dev libxtst-dev chromium desktop-file-utils libxml2-utils shared-mime-info python3-html5lib"
 # script/package: CPack's DEB generator (dpkg-shlibdeps, file) and lintian
 package_packages="dpkg-dev file lintian"
 display_packages="xvfb xdotool"

@@ -8,6 +8,7 @@
 ** exact lines, the status and every file left in the row's folder.
 */
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -644,6 +645,8 @@ TEST(BatchProgress, CountsTheImagesOfFilesUnderWay) {
   mkdir((dir + "/o").c_str(), 0755);
   for (const char *n : {"a", "b", "c"}) write_bytes(dir + "/" + n + ".bam", sample());
   int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 && (errno == ENODEV || errno == ENOENT))
+    GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);

@@ -79,7 +79,7 @@ TEST(RenderNames, PathsLongerThanMaxPath) {
   const struct { std::string in, out, cwd, err; } cases[] = {
     {dir + "/" + deep + "/s.bam", dir + "/" + deep + "/o1", test_cwd(), ""},
     {dir + "/" + deep, dir + "/" + deep + "/o2", test_cwd(),
-     "kav_render: 1 files, 1 images written, 0 failed\n"},
+     "kav_render: 1 file, 1 image written, 0 failed\n"},
     {deep + "/s.bam", deep + "/o3", dir, ""},
   };
   for (const auto &c : cases) {
