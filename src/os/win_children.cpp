@@ -196,10 +196,19 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *, OS_CHILD_F, void *, int, const i
   return 0;
 }
 
+/* What the child's watcher is given: the stop event to wait for, and an
+   event it sets once it runs. */
+struct WATCH_S {
+  HANDLE stop, running;
+};
+
 /* In the child: its stop event set, it ends as a stop signal ends it, at
    once and without flushing what the C library holds. */
-static DWORD WINAPI watch_stop(void *stop) {
-  if (WaitForSingleObject((HANDLE)stop, INFINITE) == WAIT_OBJECT_0) win_end_stopped();
+static DWORD WINAPI watch_stop(void *given) {
+  WATCH_S *w = (WATCH_S *)given;
+  HANDLE stop = w->stop;
+  SetEvent(w->running);
+  if (WaitForSingleObject(stop, INFINITE) == WAIT_OBJECT_0) win_end_stopped();
   return 0;
 }
 
@@ -212,9 +221,18 @@ int os_child_results_fd(int *argc, char ***argv) {
   /* handles of another run's are no child's */
   if (GetFileType(results) != FILE_TYPE_PIPE || WaitForSingleObject(stop, 0) == WAIT_FAILED)
     return -1;
-  HANDLE watcher = CreateThread(NULL, 0, watch_stop, stop, 0, NULL);
+  /* the watcher running before the child goes on: a child done with its
+     file before its watcher had started would end a thread still being
+     set up, which Wine reports on standard error */
+  WATCH_S watch = {stop, CreateEventW(NULL, TRUE, FALSE, NULL)};
+  if (!watch.running) return -1;
+  HANDLE watcher = CreateThread(NULL, 0, watch_stop, &watch, 0, NULL);
+  if (watcher) {
+    WaitForSingleObject(watch.running, INFINITE);
+    CloseHandle(watcher);
+  }
+  CloseHandle(watch.running);
   if (!watcher) return -1;
-  CloseHandle(watcher);
   int fd = _open_osfhandle((intptr_t)results, _O_WRONLY | _O_BINARY);
   if (fd < 0) return -1;
   for (int i = 1; i < *argc; i++) (*argv)[i] = (*argv)[i + 1];
