@@ -5,7 +5,14 @@
 # tmpfs. Each figure is the median of RUNS runs (at least five), the two
 # job counts taken in turn so that a change of load falls on both; every
 # run's time goes to standard error with the load average at its start.
-# The floor is the ideal speed-up, min(jobs, cores) times --jobs 1.
+# The floor is the ideal speed-up, min(jobs, cores) times --jobs 1. Below
+# each row, its share of ideal split in two (their product, near enough):
+# the cores the batch kept busy (its start, its last files, its parent's
+# waits), and the CPU time of --jobs 1 over that of --jobs N (what N at
+# once cost the work itself: the processor's shared caches and clock, and
+# the kernel's locks, as the output folder's on a disk). That second share
+# has its own floor: the same files as N batches of --jobs 1 at once, each
+# into a folder of its own, so that only the machine is shared.
 #   bench/jobs_scaling.sh KAV_RENDER [RUNS]
 #     KAV_BENCH_DISK  folder on the disk to measure (default: build-bench/)
 #     KAV_BENCH_JOBS  jobs of the parallel run (default 14)
@@ -54,40 +61,69 @@ fi
 cores=$(nproc)
 ideal=$((jobs < cores ? jobs : cores))
 
-# Seconds of one run into a new folder under $1 with --jobs $2.
+# Seconds of one run into a new folder under $1 with --jobs $2, and the
+# CPU seconds it and its children took.
 one_run() {
-  local out="$1/out" t0 t1
+  local out="$1/out" times TIMEFORMAT='%4R %4U %4S'
   rm -rf "$out"
-  t0=$(date +%s.%N)
-  (cd "$root" && "$render" --gradients data --jobs "$2" --out "$out" "$work"/in/* >/dev/null 2>&1) || true
-  t1=$(date +%s.%N)
+  times=$({ time (cd "$root" && "$render" --gradients data --jobs "$2" --out "$out" "$work"/in/* \
+    >/dev/null 2>&1) || true; } 2>&1)
   rm -rf "$out"
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
+  awk -v t="$times" 'BEGIN { split(t, v, " "); printf "%.4f %.4f\n", v[1], v[2] + v[3] }'
+}
+
+# The same, but as $2 batches of --jobs 1 at once, each on its share of
+# the files (in a row, so each holds the corpus's mix) into a folder of its
+# own: what $2 at once cost the work where nothing is shared but the
+# machine.
+apart_run() {
+  local out="$1/out" times TIMEFORMAT='%4R %4U %4S' in=("$work"/in/*)
+  local share=$(((${#in[@]} + $2 - 1) / $2))
+  rm -rf "$out"
+  times=$({ time (cd "$root" && for ((k = 0; k < $2; k++)); do
+    "$render" --gradients data --jobs 1 --out "$out/$k" "${in[@]:$((k * share)):$share}" >/dev/null 2>&1 &
+  done; wait); } 2>&1)
+  rm -rf "$out"
+  awk -v t="$times" 'BEGIN { split(t, v, " "); printf "%.4f %.4f\n", v[1], v[2] + v[3] }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # The row of the file system under $1, named $2, held to $3 of ideal.
 measure() {
-  local place=$1 name=$2 target=$3 one="" many="" r t
+  local place=$1 name=$2 target=$3 one="" many="" cpu_one="" cpu_many="" cpu_apart="" r t cpu
   for ((r = 1; r <= runs; r++)); do
+    read -r t cpu < <(apart_run "$place" "$jobs")
+    echo "  $name $jobs batches of --jobs 1 apart, run $r: $t s, $cpu s of CPU" >&2
+    cpu_apart="$cpu_apart $cpu"
     for j in 1 "$jobs"; do
       local load
       load=$(cut -d' ' -f1 /proc/loadavg)
-      t=$(one_run "$place" "$j")
-      echo "  $name --jobs $j run $r: $t s (load $load)" >&2
-      if [ "$j" = 1 ]; then one="$one $t"; else many="$many $t"; fi
+      read -r t cpu < <(one_run "$place" "$j")
+      echo "  $name --jobs $j run $r: $t s, $cpu s of CPU (load $load)" >&2
+      if [ "$j" = 1 ]; then
+        one="$one $t" cpu_one="$cpu_one $cpu"
+      else
+        many="$many $t" cpu_many="$cpu_many $cpu"
+      fi
     done
   done
-  local m1 mn
+  local m1 mn c1 cn ca
   m1=$(tr ' ' '\n' <<<"$one" | grep . | median)
   mn=$(tr ' ' '\n' <<<"$many" | grep . | median)
-  awk -v m1="$m1" -v mn="$mn" -v ideal="$ideal" -v jobs="$jobs" -v n="$name" -v t="$target" \
-    -v files="$files" 'BEGIN {
+  c1=$(tr ' ' '\n' <<<"$cpu_one" | grep . | median)
+  cn=$(tr ' ' '\n' <<<"$cpu_many" | grep . | median)
+  ca=$(tr ' ' '\n' <<<"$cpu_apart" | grep . | median)
+  awk -v m1="$m1" -v mn="$mn" -v c1="$c1" -v cn="$cn" -v ca="$ca" -v ideal="$ideal" -v jobs="$jobs" -v n="$name" \
+    -v t="$target" -v files="$files" 'BEGIN {
       s = m1 / mn; q = s / ideal
       printf "%-38s %10.2fx  %-40s %10dx %7.3f  %-13s %s\n", "--jobs " jobs ", " files " files, " n, s,
              "ideal: min(jobs, cores)", ideal, q, sprintf(">= %.2f", t), (q >= t ? "met" : "NOT MET")
-      printf "%-38s %10.3fs  %-40s %10.3fs\n", "  median --jobs " jobs, mn, "median --jobs 1", m1 }'
+      printf "%-38s %10.3fs  %-40s %10.3fs\n", "  median --jobs " jobs, mn, "median --jobs 1", m1
+      printf "  cores busy %.2f of %d (%.3f); CPU time of --jobs 1 over --jobs %d: %.3f (%.2f s, %.2f s)\n",
+             cn / mn, ideal, cn / mn / ideal, jobs, c1 / cn, c1, cn
+      printf "  its floor, the same files as %d batches of --jobs 1 into folders of their own: %.3f (%.2f s)\n",
+             jobs, c1 / ca, ca }'
 }
 
 echo "kav_render --jobs 1 against --jobs $jobs, $files real files as PNG, $runs runs each, $cores cores"
