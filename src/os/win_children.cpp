@@ -180,7 +180,7 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *, OS_CHILD_F, void *, int, const i
   int started = stop ? -1 : win_fail(GetLastError());
   /* A new process that ends in its own start-up, before it runs a line of
      ours, fails the start with ERROR_INTERNAL_ERROR (seen under Wine on a
-     busy machine, about once in thirty batches): tried again, a few times. */
+     busy machine, once in some tens of batches): tried again, a few times. */
   for (int tries = 0; stop && tries < 4; tries++) {
     DWORD error = 0;
     started = start_in_job(again, write_end, stop, &pi, &error);
