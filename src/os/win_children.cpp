@@ -86,10 +86,9 @@ enum { GIVEN_RESULTS, GIVEN_STOP, GIVEN_OUT, GIVEN_ERR, GIVEN_COUNT };
 
 /* The program started suspended with `given` alone inherited (the list of
    handles the system lets through) and, where the system can (*in_job),
-   inside `job` from its start: 0 with *pi, or -1 with errno and the
-   system's error in *error. */
+   inside `job` from its start: 0 with *pi, or -1 with errno. */
 static int create_suspended(const std::wstring &line, HANDLE given[GIVEN_COUNT], HANDLE job,
-                            PROCESS_INFORMATION *pi, int *in_job, DWORD *error) {
+                            PROCESS_INFORMATION *pi, int *in_job) {
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(NULL, 2, 0, &size);
   std::vector<unsigned char> room(size);
@@ -110,12 +109,20 @@ static int create_suspended(const std::wstring &line, HANDLE given[GIVEN_COUNT],
     std::wstring exe = win_wide(os_program_path());
     std::vector<wchar_t> writable(line.begin(), line.end());
     writable.push_back(L'\0');
-    if (CreateProcessW(exe.c_str(), writable.data(), NULL, NULL, TRUE,
-                       CREATE_SUSPENDED | DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, NULL,
-                       NULL, &si.StartupInfo, pi))
-      made = 0;
+    /* A new process that ends in its own start-up, before it runs a line
+       of ours, fails the start with ERROR_INTERNAL_ERROR (seen under Wine
+       on a busy machine, once in some tens of batches): tried again, a few
+       times. */
+    for (int tries = 0; tries < 4 && made != 0; tries++) {
+      if (CreateProcessW(exe.c_str(), writable.data(), NULL, NULL, TRUE,
+                         CREATE_SUSPENDED | DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, NULL,
+                         NULL, &si.StartupInfo, pi))
+        made = 0;
+      else if (GetLastError() != ERROR_INTERNAL_ERROR)
+        break;
+    }
   }
-  if (made != 0) win_fail(*error = GetLastError());
+  if (made != 0) win_fail(GetLastError());
   DeleteProcThreadAttributeList(list);
   return made;
 }
@@ -131,11 +138,10 @@ static std::wstring command_line(const OS_AGAIN_S *again, HANDLE results, HANDLE
   return line;
 }
 
-/* The child started inside the job and let run: 0, or -1 with errno (and
-   the system's error in *error where the start itself failed) and nothing
-   of it left. */
+/* The child started inside the job and let run: 0, or -1 with errno and
+   nothing of it left. */
 static int start_in_job(const OS_AGAIN_S *again, HANDLE results, HANDLE stop,
-                        PROCESS_INFORMATION *pi, DWORD *error) {
+                        PROCESS_INFORMATION *pi) {
   HANDLE job = batch_job();
   if (!job) return -1;
   HANDLE given[GIVEN_COUNT] = {inheritable(results), inheritable(stop),
@@ -144,7 +150,7 @@ static int start_in_job(const OS_AGAIN_S *again, HANDLE results, HANDLE stop,
   int made = -1, in_job = 0;
   if (given[0] && given[1] && given[2] && given[3])
     made = create_suspended(command_line(again, given[GIVEN_RESULTS], given[GIVEN_STOP]), given,
-                            job, pi, &in_job, error);
+                            job, pi, &in_job);
   int cause = errno;
   for (HANDLE h : given)
     if (h) CloseHandle(h);
@@ -177,15 +183,7 @@ int os_child_start(OS_CHILD_S *c, OS_STOPS_S *, OS_CHILD_F, void *, int, const i
   if (!CreatePipe(&read_end, &write_end, NULL, 0)) return win_fail(GetLastError());
   HANDLE stop = CreateEventW(NULL, TRUE, FALSE, NULL);
   PROCESS_INFORMATION pi;
-  int started = stop ? -1 : win_fail(GetLastError());
-  /* A new process that ends in its own start-up, before it runs a line of
-     ours, fails the start with ERROR_INTERNAL_ERROR (seen under Wine on a
-     busy machine, once in some tens of batches): tried again, a few times. */
-  for (int tries = 0; stop && tries < 4; tries++) {
-    DWORD error = 0;
-    started = start_in_job(again, write_end, stop, &pi, &error);
-    if (started == 0 || error != ERROR_INTERNAL_ERROR) break;
-  }
+  int started = stop ? start_in_job(again, write_end, stop, &pi) : win_fail(GetLastError());
   int cause = errno;
   CloseHandle(write_end);  /* the child's copy alone: the pipe closes with it */
   int fd = started == 0 ? _open_osfhandle((intptr_t)read_end, _O_RDONLY | _O_BINARY) : -1;

@@ -112,7 +112,7 @@ static std::string shape_of(const std::vector<int> &frames) {
   }
   char text[96];
   if (lo == hi) snprintf(text, sizeof text, "%zu direction%s x %d frame%s", frames.size(),
-                         frames.size() == 1 ? "" : "s", hi, hi == 1 ? "" : "s");
+                         render_plural((long)frames.size()), hi, render_plural(hi));
   else snprintf(text, sizeof text, "%zu directions x %d to %d frames", frames.size(), lo, hi);
   return text;
 }
@@ -177,7 +177,7 @@ static std::string folded_line(const std::vector<int> &dirs) {
     for (j = i; j + 1 < dirs.size() && dirs[j + 1] == dirs[j] + 1; j++) {}
     runs.push_back(std::to_string(dirs[i]) + (j > i ? "-" + std::to_string(dirs[j]) : ""));
   }
-  return (dirs.size() == 1 ? "direction " : "directions ") + render_spoken_words(runs) +
+  return "direction" + std::string(render_plural((long)dirs.size())) + " " + render_spoken_words(runs) +
          ": one-pixel frames";
 }
 
@@ -219,7 +219,7 @@ static void put_card(std::string *page, const RENDER_CARD_S *c, size_t index) {
 
 /* "1 file", "3 files". */
 static std::string counted(long n, const char *word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  return std::to_string(n) + " " + word + render_plural(n);
 }
 
 struct SETTING_S {             /* a layer as some files of the run have it */
@@ -248,14 +248,11 @@ static void put_run_layers(std::string *page, const RENDER_GALLERY_S *g) {
   std::stable_sort(seen.begin(), seen.end(),
                    [](const SETTING_S &a, const SETTING_S &b) { return a.layer < b.layer; });
   *page += "<ul class=\"layers run-layers\">\n";
-  for (size_t i = 0; i < seen.size(); i++) {
-    int first = i == 0 || seen[i - 1].layer != seen[i].layer || seen[i - 1].name != seen[i].name;
-    int last = i + 1 == seen.size() || seen[i + 1].layer != seen[i].layer ||
-               seen[i + 1].name != seen[i].name;
-    if (first) *page += "<li><b>" + render_html_escape(seen[i].name) + "</b> <span>";
-    else *page += "; ";
-    *page += seen[i].setting + " (" + counted(seen[i].files, "file") + ")";
-    if (last) *page += "</span></li>\n";
+  for (size_t i = 0, j; i < seen.size(); i = j) {  /* a line a layer and gradient library */
+    *page += "<li><b>" + render_html_escape(seen[i].name) + "</b> <span>";
+    for (j = i; j < seen.size() && seen[j].layer == seen[i].layer && seen[j].name == seen[i].name; j++)
+      *page += (j > i ? "; " : "") + seen[j].setting + " (" + counted(seen[j].files, "file") + ")";
+    *page += "</span></li>\n";
   }
   *page += "</ul>\n";
 }

@@ -79,15 +79,20 @@ static void shown_clear(const RENDER_GIF_FRAMES_S *g, int y, int x0, int n, int 
   *g1 = std::min(std::max(g->gap.x1 - x0, *g0), n);
 }
 
-/* Outside both pictures both frames are the background: only the rows and
-   columns of the pictures are read. */
+/* Where two frames may differ: outside both pictures both are the background. */
+static RENDER_RECT_S both_seen(const RENDER_GIF_FRAME_S *a, const RENDER_GIF_FRAME_S *b) {
+  RENDER_RECT_S u = {0, 0, 0, 0};
+  render_rect_add(&u, a->seen);
+  render_rect_add(&u, b->seen);
+  return u;
+}
+
+/* Only the rows and columns of the two pictures are read. */
 int render_gif_compare(RENDER_GIF_FRAMES_S *g, int a, int b, RENDER_RECT_S *gone) {
   const RENDER_GIF_FRAME_S *fa = &g->frames[a], *fb = &g->frames[b];
   *gone = {0, 0, 0, 0};
   if (same_drawing(fa, fb)) return 1;
-  RENDER_RECT_S u = {0, 0, 0, 0};
-  render_rect_add(&u, fa->seen);
-  render_rect_add(&u, fb->seen);
+  RENDER_RECT_S u = both_seen(fa, fb);
   int same = 1, n = u.x1 - u.x0;
   const unsigned char *index = g->index, clear = (unsigned char)g->clear;
   for (int y = u.y0; y < u.y1; y++) {
@@ -194,9 +199,7 @@ static void count_frame(RENDER_GIF_FRAMES_S *g, int f, int64_t all[256], int64_t
   memset(fresh, 0, 256 * sizeof *fresh);
   const RENDER_GIF_FRAME_S *before = &g->frames[f - 1];
   if (same_drawing(fr, before)) return;
-  RENDER_RECT_S u = {0, 0, 0, 0};  /* outside both pictures, both are the background */
-  render_rect_add(&u, s);
-  render_rect_add(&u, before->seen);
+  RENDER_RECT_S u = both_seen(fr, before);
   int n = u.x1 - u.x0;
   for (int y = u.y0; y < u.y1; y++) {
     const unsigned char *p = raw_row(fr, g->bg, y, u.x0, u.x1, g->rows[0].data());

@@ -207,13 +207,12 @@ int render_encode_indexed_png(BITMAP *bmp, const RGB *pal, const unsigned char *
   for (PNG_BYTES &t : rows.tried) t.resize(rows.row_bytes);
   PNG_BYTES data;
   if (deflate_image(&rows, entries, &data) != 0) return -1;
-  unsigned char head[13] = {0}, colours[3 * 256], trns[256];
-  for (int k = 0; k < 4; k++) {
-    head[k] = (unsigned char)((uint32_t)bmp->w >> (24 - 8 * k));
-    head[4 + k] = (unsigned char)((uint32_t)bmp->h >> (24 - 8 * k));
-  }
-  head[8] = (unsigned char)depth;
-  head[9] = 3;  /* indexed; deflate, filters of type 0, not interlaced */
+  PNG_BYTES head;
+  put_u32(&head, (uint32_t)bmp->w);
+  put_u32(&head, (uint32_t)bmp->h);
+  head.insert(head.end(), {(unsigned char)depth, 3, 0, 0, 0});  /* indexed; deflate, filters of
+                                                                    type 0, not interlaced */
+  unsigned char colours[3 * 256], trns[256];
   size_t opaque_from = 0;  /* tRNS stops after the last entry shown not opaque */
   for (int i = 0; i < entries; i++) {
     colours[3 * i] = (unsigned char)bam_8bit(pal[i].r);
@@ -224,7 +223,7 @@ int render_encode_indexed_png(BITMAP *bmp, const RGB *pal, const unsigned char *
   }
   static const unsigned char SIGNATURE[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
   out->assign(SIGNATURE, SIGNATURE + 8);
-  put_chunk(out, "IHDR", head, sizeof head);
+  put_chunk(out, "IHDR", head.data(), head.size());
   put_chunk(out, "PLTE", colours, 3 * (size_t)entries);
   if (opaque_from > 0) put_chunk(out, "tRNS", trns, opaque_from);
   for (size_t at = 0; at < data.size(); at += IDAT_MAX)

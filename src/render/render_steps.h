@@ -110,6 +110,9 @@ int render_fail(const char *what, const char *arg);
 /* Words as a sentence lists them: "3", "3 and 5", "1, 3-4 and 7". */
 std::string render_spoken_words(const std::vector<std::string> &words);
 
+/* The "s" of a noun counted n times. */
+const char *render_plural(long n);
+
 /* Numbers as a sentence names them: "3", "3 and 5", "1, 3 and 5". */
 std::string render_spoken_list(const std::vector<int> &numbers);
 

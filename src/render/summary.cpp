@@ -39,8 +39,7 @@ void render_print_ready(RENDER_BATCH_S *b) {
   fflush(stderr);
 }
 
-/* The "s" of a noun counted n times. */
-static const char *plural(long n) { return n == 1 ? "" : "s"; }
+const char *render_plural(long n) { return n == 1 ? "" : "s"; }
 
 /* Non-zero when the command line gave more than one file or a folder: the
    runs that end with a summing-up line, whether or not they make a page. */
@@ -56,8 +55,8 @@ long render_images_so_far(const RENDER_BATCH_S *b) {
 void render_show_progress(RENDER_BATCH_S *b) {
   fprintf(stderr, "\r\033[K");
   long images = render_images_so_far(b);
-  kav_msg("%d / %d file%s, %ld image%s", b->done, b->total, plural(b->total), images,
-          plural(images));
+  kav_msg("%d / %d file%s, %ld image%s", b->done, b->total, render_plural(b->total), images,
+          render_plural(images));
   fflush(stderr);
   b->printed.progress = 1;
 }
@@ -79,10 +78,10 @@ void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig) {
   long images = render_images_so_far(b);
   if (b->opts->info)
     kav_msg("%d of %d file%s tried, %d failed; stopped by signal %d (%s)\n", finished, b->total,
-            plural(b->total), failed, sig, os_signal_name(sig));
+            render_plural(b->total), failed, sig, os_signal_name(sig));
   else
     kav_msg("%d of %d file%s tried, %ld image%s written, %d failed; stopped by signal %d (%s)\n",
-            finished, b->total, plural(b->total), images, plural(images), failed, sig,
+            finished, b->total, render_plural(b->total), images, render_plural(images), failed, sig,
             os_signal_name(sig));
   fflush(stderr);
 }
@@ -90,9 +89,9 @@ void render_say_stopped(const RENDER_BATCH_S *b, int failed, int sig) {
 void render_say_done(const RENDER_BATCH_S *b, int failed, int page_lost) {
   if (!summed_up(b->opts)) return;
   long images = render_images_so_far(b);
-  if (b->opts->info) kav_msg("%d file%s, %d failed\n", b->total, plural(b->total), failed);
-  else kav_msg("%d file%s, %ld image%s written, %d failed%s\n", b->total, plural(b->total), images,
-               plural(images), failed, page_lost ? "; the gallery page not written" : "");
+  if (b->opts->info) kav_msg("%d file%s, %d failed\n", b->total, render_plural(b->total), failed);
+  else kav_msg("%d file%s, %ld image%s written, %d failed%s\n", b->total, render_plural(b->total), images,
+               render_plural(images), failed, page_lost ? "; the gallery page not written" : "");
 }
 
 /* The lines without the prefix that names their file: the card names it. */
