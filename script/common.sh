@@ -72,12 +72,13 @@ build() {
     cmake --build "$root/build" -j "$jobs" ${targets[@]+"${targets[@]}"}
 }
 
-# Start a private X server; sets xvfb_pid and DISPLAY.
+# Start a private X server of screen $1 (800x600 when not given); sets
+# xvfb_pid and DISPLAY.
 start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   local n
   read -r n <"$fifo"

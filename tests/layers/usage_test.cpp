@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include "bam_write.h"
 #include "layers/layers.h"
@@ -149,6 +150,31 @@ TEST(UsageScan, MarksTheLayersThatShownPixelsCarry) {
   }
 }
 
+/* A random animation: 1 to 4 entries of 1..max_w x 1..max_h pixels drawn
+   by pixel(), one cycle of min_frames to min_frames + 3 of them, decoded,
+   each palette entry tagged with one of `tags`; null when it does not decode. */
+BAM_ANIMATION_S *random_bam(std::mt19937 &rng, int max_w, int max_h,
+                            const std::function<uint8_t()> &pixel, int min_frames,
+                            const std::vector<int> &tags) {
+  BAMW_S b = bamw_new();
+  int entries = 1 + (int)(rng() % 4);
+  for (int e = 0; e < entries; e++) {
+    int w = 1 + (int)(rng() % (unsigned)max_w), h = 1 + (int)(rng() % (unsigned)max_h);
+    BYTES px((size_t)(w * h));
+    for (uint8_t &p : px) p = pixel();
+    bamw_add_entry(&b, w, h, 0, 0, px, 1);
+  }
+  std::vector<int> cycle;
+  for (int f = min_frames + (int)(rng() % 4); f > 0; f--)
+    cycle.push_back((int)(rng() % (unsigned)entries));
+  bamw_add_cycle(&b, cycle);
+  BYTES bytes = bamw_build(b);
+  BAM_ANIMATION_S *bam = decode_bam(bytes.data(), (int32_t)bytes.size());
+  if (bam)
+    for (int i = 0; i < 256; i++) bam->bam_pal[i].tag = (uint8_t)tags[rng() % tags.size()];
+  return bam;
+}
+
 /* Random pictures of odd and even widths over a few indexes, random tags
    (out-of-range ones and a tagged entry 0 among them): the same table. */
 TEST(UsageScan, PairLookupsMatchThePixelByPixelScan) {
@@ -156,24 +182,11 @@ TEST(UsageScan, PairLookupsMatchThePixelByPixelScan) {
   std::mt19937 rng(1222);
   int differing_masks = 0, last_mask = -1;
   for (int trial = 0; trial < 200; trial++) {
-    BAMW_S b = bamw_new();
     uint8_t indexes[4];
     for (uint8_t &i : indexes) i = (uint8_t)(rng() % 256);
-    int entries = 1 + (int)(rng() % 4);
-    for (int e = 0; e < entries; e++) {
-      int w = 1 + (int)(rng() % 9), h = 1 + (int)(rng() % 4);
-      BYTES px((size_t)(w * h));
-      for (uint8_t &p : px) p = indexes[rng() % 4];
-      bamw_add_entry(&b, w, h, 0, 0, px, 1);
-    }
-    std::vector<int> cycle;
-    for (int f = (int)(rng() % 4); f > 0; f--) cycle.push_back((int)(rng() % (unsigned)entries));
-    bamw_add_cycle(&b, cycle);
-    BYTES bytes = bamw_build(b);
-    BAM_ANIMATION_S *bam = decode_bam(bytes.data(), (int32_t)bytes.size());
+    BAM_ANIMATION_S *bam = random_bam(rng, 9, 4, [&] { return indexes[rng() % 4]; }, 0,
+                                      {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 255});
     ASSERT_NE(bam, nullptr) << "trial " << trial;
-    const int tags[] = {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 255};
-    for (int i = 0; i < 256; i++) bam->bam_pal[i].tag = (uint8_t)tags[rng() % 11];
     LAYER_S got[LAYER_COUNT], want[LAYER_COUNT];
     init_layer_table(got);
     init_layer_table(want);
@@ -216,25 +229,12 @@ TEST(UsageScan, WideAndPortableScansMatchThePixelByPixelScan) {
   std::vector<BITMAP *> parents;
   int differing_masks = 0, last_mask = -1;
   for (int trial = 0; trial < 300; trial++) {
-    BAMW_S b = bamw_new();
     uint8_t indexes[6];
     for (uint8_t &i : indexes) i = (uint8_t)(rng() % 256);
-    int entries = 1 + (int)(rng() % 4);
-    for (int e = 0; e < entries; e++) {
-      int w = 1 + (int)(rng() % 100), h = 1 + (int)(rng() % 6);
-      BYTES px((size_t)(w * h), indexes[0]);
-      for (uint8_t &p : px)
-        if (rng() % 8 == 0) p = indexes[1 + rng() % 5];
-      bamw_add_entry(&b, w, h, 0, 0, px, 1);
-    }
-    std::vector<int> cycle;
-    for (int f = 1 + (int)(rng() % 4); f > 0; f--) cycle.push_back((int)(rng() % (unsigned)entries));
-    bamw_add_cycle(&b, cycle);
-    BYTES bytes = bamw_build(b);
-    BAM_ANIMATION_S *bam = decode_bam(bytes.data(), (int32_t)bytes.size());
+    BAM_ANIMATION_S *bam = random_bam(
+        rng, 100, 6, [&] { return rng() % 8 == 0 ? indexes[1 + rng() % 5] : indexes[0]; }, 1,
+        {0, 0, 0, 1, 2, 3, 4, 5, 6, 255});
     ASSERT_NE(bam, nullptr) << "trial " << trial;
-    const int tags[] = {0, 0, 0, 1, 2, 3, 4, 5, 6, 255};
-    for (int i = 0; i < 256; i++) bam->bam_pal[i].tag = (uint8_t)tags[rng() % 10];
     int border = -1;  /* an index of a layer no index of the trial has */
     for (int v = 0; v < 256 && border < 0; v++) {
       bool taken = false;

@@ -8,7 +8,6 @@
 ** and read by html5lib: a card per file, every preview decoded, every name
 ** as --info --json gives it, a screenshot kept in the scratch folder.
 */
-#include <strings.h>
 #include <unistd.h>
 #include "render_support.h"
 #include "support/json.h"
@@ -396,11 +395,10 @@ TEST(RenderGallery, ChromiumShowsTheCorpus) {
   if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no " << CHROMIUM;
   std::vector<std::string> args = {"--format", "webp", "--shadow", "translucent", "--gallery"};
   size_t files = 0;
-  for (const std::string &name : names_in(KAV_CORPUS))
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0) {
-      args.push_back(std::string(KAV_CORPUS) + "/" + name);
-      files++;
-    }
+  for (const std::string &name : bams_in(KAV_CORPUS)) {
+    args.push_back(std::string(KAV_CORPUS) + "/" + name);
+    files++;
+  }
   if (files == 0) GTEST_SKIP() << "no corpus beside the project";
   std::string dir = scratch_dir();
   write_bytes(dir + "/check.html", std::vector<uint8_t>(CHECK_PAGE, CHECK_PAGE + strlen(CHECK_PAGE)));
@@ -455,9 +453,7 @@ TEST(RenderGallery, HostileNamesCorpusAndSubfolders) {
   UNIX_ONLY("names of bytes that are not UTF-8, and Chromium, are of the Linux side");
   std::string dir = scratch_dir(), mod = dir + "/mod";
   ASSERT_EQ(test_make_folders(mod + "/<script>alert(1)<"), 0);
-  std::vector<std::string> corpus;
-  for (const std::string &name : names_in(KAV_CORPUS))
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0) corpus.push_back(name);
+  std::vector<std::string> corpus = bams_in(KAV_CORPUS);
   if (!corpus.empty()) {
     ASSERT_EQ(test_make_folders(mod + "/corpus"), 0);
   }

@@ -7,7 +7,6 @@
 */
 #include <math.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <zlib.h>
 #include "bam/bam.h"
 #include "render_support.h"
@@ -312,9 +311,7 @@ TEST(RenderPng, PivotCrossIsNoShadow) {
 TEST(RenderPng, CorpusFramesAreThePcxFrames) {
   std::string corpus = KAV_CORPUS;
   std::vector<std::string> files;
-  for (const std::string &name : names_in(corpus))
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0)
-      files.push_back(name);
+  for (const std::string &name : bams_in(corpus)) files.push_back(name);
   if (files.empty()) GTEST_SKIP() << "no corpus beside the project";
   std::string dir = scratch_dir();
   int checked = 0;

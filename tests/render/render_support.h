@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <string.h>
+#include <strings.h>
 #include <algorithm>
 #include <map>
 #include <allegro.h>
@@ -161,6 +162,20 @@ static inline std::vector<std::string> names_in(const std::string &dir) {
   if (d) closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+/* The names in a folder that end in .bam in any case, sorted. */
+static inline std::vector<std::string> bams_in(const std::string &dir) {
+  std::vector<std::string> bams;
+  for (const std::string &name : names_in(dir))
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0) bams.push_back(name);
+  return bams;
+}
+
+/* The last line of `text`, its newline kept. */
+static inline std::string last_line(const std::string &text) {
+  size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+  return from == std::string::npos ? text : text.substr(from + 1);
 }
 
 /* Two directions of 2 x 2 pictures on a palette with a hair ramp at 1..32

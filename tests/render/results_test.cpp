@@ -128,9 +128,7 @@ TEST(RenderResults, SummingUpLineForManyFilesAndFoldersAlone) {
     test_remove_tree(dir + "/o");
     RUN_RESULT_S r = render(row.args, dir);
     EXPECT_EQ(r.status, row.status) << r.err;
-    std::string err = r.err;
-    size_t from = err.size() > 1 ? err.rfind('\n', err.size() - 2) : std::string::npos;
-    EXPECT_EQ(from == std::string::npos ? err : err.substr(from + 1), row.last) << err;
+    EXPECT_EQ(last_line(r.err), row.last) << r.err;
   }
 }
 

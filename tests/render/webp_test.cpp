@@ -6,7 +6,6 @@
 ** The translucent shadow: entry 1 as (0, 0, 0, 128) in PNG and WebP only.
 */
 #include <stdlib.h>
-#include <strings.h>
 #include "render_support.h"
 #include "render/render.h"
 
@@ -161,9 +160,7 @@ std::vector<int> frame_counts(const std::string &path) {
 TEST(RenderWebp, CorpusEveryDirection) {
   std::string corpus = KAV_CORPUS;
   std::vector<std::string> files;
-  for (const std::string &name : names_in(corpus))
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bam") == 0)
-      files.push_back(corpus + "/" + name);
+  for (const std::string &name : bams_in(corpus)) files.push_back(corpus + "/" + name);
   if (files.empty()) GTEST_SKIP() << "no corpus beside the project";
   std::string dir = scratch_dir();
   std::vector<std::string> png = {"--out", dir + "/png", "--layer", "2=12", "--shadow", "translucent"};

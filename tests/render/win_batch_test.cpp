@@ -134,8 +134,7 @@ TEST(RenderBatch, ConsoleStopsStopItAsSignals) {
     EXPECT_TRUE(all_ended(kept, 30000)) << c.said << ": a child stayed";
     std::vector<uint8_t> err = read_bytes(dir + "/err.txt");
     std::string text(err.begin(), err.end());
-    size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
-    std::string last = from == std::string::npos ? text : text.substr(from + 1);
+    std::string last = last_line(text);
     std::string tail = std::string("; ") + c.said + "\n";
     EXPECT_EQ(last.compare(0, 12, "kav_render: "), 0) << last;
     EXPECT_NE(last.find(" of 24 files tried, "), std::string::npos) << last;
