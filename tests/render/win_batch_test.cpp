@@ -8,16 +8,21 @@
 */
 #include "render_support.h"
 #include <winalleg.h>  /* windows.h beside allegro.h */
+#include <thread>
 
 namespace {
 
+const int SLOW_FILES = 200;
 const std::vector<std::string> SLOW = {"--format", "webp", "--scale", "8", "--jobs", "2"};
 
-/* A batch of 24 copies of the sample into dir/o, slow enough to be caught
-   at work, started; its output in dir/out.txt and dir/err.txt. */
+/* A batch of SLOW_FILES copies of the sample into dir/o, started; its
+   output in dir/out.txt and dir/err.txt. It is stopped at its first image,
+   and so many files keep it at work however long the machine keeps the
+   test from sending the stop: a batch that has ended takes no console event,
+   and under Wine the sending then waits for ever. */
 pid_t slow_batch(const std::string &dir) {
   std::vector<std::string> args;
-  for (int i = 0; i < 24; i++) {
+  for (int i = 0; i < SLOW_FILES; i++) {
     std::string name = dir + "/s" + std::to_string(i) + ".bam";
     write_bytes(name, read_bytes(SAMPLE_PATH));
     args.push_back(name);
@@ -85,6 +90,13 @@ int console_event(pid_t pid, DWORD event) {
   return 0;
 }
 
+/* The event given to a process without waiting for it to be taken: under
+   Wine CreateRemoteThread waits until the process has taken the thread, and
+   a child already on its way out never takes it. */
+void console_event_unwaited(pid_t pid, DWORD event) {
+  std::thread([pid, event] { console_event(pid, event); }).detach();
+}
+
 TEST(RenderBatch, ArgumentsReachTheChildrenWhole) {
   std::string dir = scratch_dir();
   write_bytes(dir + "/a b.bam", read_bytes(SAMPLE_PATH));
@@ -128,7 +140,8 @@ TEST(RenderBatch, ConsoleStopsStopItAsSignals) {
     std::vector<pid_t> kids = proc_children(batch);
     std::vector<HANDLE> kept = held(kids);
     ASSERT_EQ(console_event(batch, c.event), 0) << c.said;
-    for (pid_t k : kids) console_event(k, c.event);
+    /* by now the batch may be ending its children */
+    for (pid_t k : kids) console_event_unwaited(k, c.event);
     /* as the system's own handler ends a process on a console event */
     EXPECT_EQ(wait_for_exit(batch, 30000), -1000 - SIGINT) << c.said;
     EXPECT_TRUE(all_ended(kept, 30000)) << c.said << ": a child stayed";
@@ -137,7 +150,7 @@ TEST(RenderBatch, ConsoleStopsStopItAsSignals) {
     std::string last = last_line(text);
     std::string tail = std::string("; ") + c.said + "\n";
     EXPECT_EQ(last.compare(0, 12, "kav_render: "), 0) << last;
-    EXPECT_NE(last.find(" of 24 files tried, "), std::string::npos) << last;
+    EXPECT_NE(last.find(" of " + std::to_string(SLOW_FILES) + " files tried, "), std::string::npos) << last;
     EXPECT_TRUE(last.size() > tail.size() && last.compare(last.size() - tail.size(), tail.size(), tail) == 0)
         << last;
     expect_whole(dir);
