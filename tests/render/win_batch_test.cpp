@@ -22,9 +22,10 @@ const std::vector<std::string> SLOW = {"--format", "webp", "--scale", "8", "--jo
    and under Wine the sending then waits for ever. */
 pid_t slow_batch(const std::string &dir) {
   std::vector<std::string> args;
+  std::vector<uint8_t> sample = read_bytes(SAMPLE_PATH);
   for (int i = 0; i < SLOW_FILES; i++) {
     std::string name = dir + "/s" + std::to_string(i) + ".bam";
-    write_bytes(name, read_bytes(SAMPLE_PATH));
+    write_bytes(name, sample);
     args.push_back(name);
   }
   args.insert(args.end(), SLOW.begin(), SLOW.end());
